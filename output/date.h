@@ -1,0 +1,14 @@
+// Date text: a day number as mm/dd/yy or mm/dd/yyyy.
+#pragma once
+
+#include <cstdint>
+
+// Day 1 is 1 January of year 1 in the proleptic Gregorian calendar.
+constexpr int32_t last_served_day = 3652059;  // 31 December 9999
+
+extern const int16_t date_multipliers[5];
+extern char date_text[11];
+
+// Writes the text of day, 8 characters for style 2 and 10 for any other
+// style, and a terminating zero into text.
+void format_date(int32_t day, char* text, int16_t style);

@@ -1,0 +1,17 @@
+// Number texts, byte for byte as the printf family writes them in the C
+// locale. Each writes at out and returns the end of what it wrote; no zero
+// byte follows.
+#pragma once
+
+#include <cstdint>
+
+// Room a text of any of these forms needs: a sign, 309 integer digits, the
+// point and up to 32767 decimals.
+constexpr int number_text_capacity = 1 + 309 + 1 + 32767 + 16;
+
+char* put_int(char* out, int32_t value);                             // "%d"
+char* put_padded_int(char* out, int32_t value);                      // "% 6d"
+char* put_fixed(char* out, double value, int precision);             // "%.*f"
+char* put_padded_fixed(char* out, double value, int precision);      // "% 17.*f"
+char* put_significant(char* out, double value);                      // "%.15g"
+char* put_padded_significant(char* out, double value);               // "% 17.15g"

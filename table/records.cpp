@@ -1,0 +1,143 @@
+#include "table/records.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "output/console.h"
+#include "output/style.h"
+#include "table/values.h"
+
+namespace {
+
+constexpr int block_header_size = 6;
+
+struct RecordStream {
+    FILE* table;
+    const TableHeader* header;
+    uint64_t file_size;
+    uint16_t next_block;  // 0: the chain has ended
+    uint16_t block_records_left;
+    uint16_t block_records_in_file;  // of those, the ones wholly in the file
+};
+
+enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
+
+// Blocks entered so far, by block number, to find a chain that loops.
+uint8_t entered_blocks[65536 / 8];
+
+bool mark_entered(uint16_t block)
+{
+    uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
+    bool before = entered_blocks[block / 8] & bit;
+    entered_blocks[block / 8] |= bit;
+    return before;
+}
+
+uint64_t table_file_size(FILE* table)
+{
+    struct stat status;
+    if (fstat(fileno(table), &status) != 0)
+        return 0;
+    return static_cast<uint64_t>(status.st_size);
+}
+
+BlockEntry enter_block(RecordStream& s)
+{
+    uint32_t offset = block_offset(s.next_block, s.header->block_size);
+    if (s.next_block == 0 || offset >= s.file_size)
+        return BlockEntry::chain_ends;
+    if (mark_entered(s.next_block))
+        return BlockEntry::chain_damaged;
+    if (offset + block_header_size > s.file_size || fseeko(s.table, offset, SEEK_SET) != 0 ||
+        std::fread(field_buffer, 1, block_header_size, s.table) != block_header_size)
+        return BlockEntry::chain_ends;
+
+    uint16_t record_size = s.header->record_size;
+    uint16_t last_record_offset = read_le16(field_buffer + 4);
+    s.next_block = read_le16(field_buffer);
+    s.block_records_left = static_cast<uint16_t>(static_cast<uint16_t>(last_record_offset + record_size) / record_size);
+    if (block_header_size + uint64_t{s.block_records_left} * record_size > uint64_t(s.header->block_size))
+        return BlockEntry::chain_damaged;
+
+    uint64_t bytes_left = s.file_size - offset - block_header_size;
+    uint64_t complete = bytes_left / record_size;
+    s.block_records_in_file = complete < s.block_records_left ? static_cast<uint16_t>(complete) : s.block_records_left;
+    return s.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
+}
+
+bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
+{
+    int field_count = s.header->field_count;
+    for (int p = 0; p < field_count; ++p) {
+        FieldDesc desc = field_desc(*s.header, p);
+        if (std::fread(field_buffer, 1, desc.size, s.table) != desc.size)
+            return false;
+        output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
+        if (separator_length != 0 && p + 1 < field_count)
+            std::fwrite(output_style.separator, 1, separator_length, text);
+    }
+    std::fwrite(output_style.terminator, 1, terminator_length, text);
+    return true;
+}
+
+void show_progress(uint32_t records_converted)
+{
+    std::printf("\rRECORDS CONVERTED: %lu", static_cast<unsigned long>(records_converted));
+    if (isatty(STDOUT_FILENO))
+        std::fflush(stdout);
+}
+
+// Records stop before record_count: what was converted must reach the text
+// file before the message says how far the table went.
+[[noreturn]] void stop_early(FILE* text, const char* text_name, const char* format, const char* table_path,
+                             uint32_t records_converted, uint32_t record_count)
+{
+    if (std::fflush(text) != 0)
+        fail("\nWrite error on %s\n", text_name);
+    fail(format, table_path, static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
+}
+
+}  // namespace
+
+uint32_t block_offset(uint16_t k, int16_t block_size)
+{
+    uint16_t index = static_cast<uint16_t>(k - 1);
+    return uint32_t{index} * static_cast<uint32_t>(int32_t{block_size}) + header_size;
+}
+
+void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
+                     const char* text_name)
+{
+    static const char ends[] = "\nTable %s ends after %lu of %lu records.\n";
+    static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
+
+    RecordStream s = {table, &header, table_file_size(table), 1, 0, 0};
+    std::memset(entered_blocks, 0, sizeof entered_blocks);
+    size_t separator_length = std::strlen(output_style.separator);
+    size_t terminator_length = std::strlen(output_style.terminator);
+    uint32_t records_remaining = header.record_count;
+    uint32_t records_converted = 0;
+
+    while (records_remaining != 0) {
+        while (s.block_records_left == 0) {
+            BlockEntry entry = enter_block(s);
+            if (entry == BlockEntry::chain_ends)
+                stop_early(text, text_name, ends, table_path, records_converted, header.record_count);
+            if (entry == BlockEntry::chain_damaged)
+                stop_early(text, text_name, damaged, table_path, records_converted, header.record_count);
+        }
+        if (s.block_records_in_file == 0 || !convert_record(s, text, separator_length, terminator_length))
+            stop_early(text, text_name, ends, table_path, records_converted, header.record_count);
+        if (std::ferror(text))
+            fail("\nWrite error on %s\n", text_name);
+
+        if (records_converted++ % 100 == 0)
+            show_progress(records_converted);
+        --s.block_records_in_file;
+        --s.block_records_left;
+        --records_remaining;
+    }
+}

@@ -1,0 +1,16 @@
+// The record stream: every record of the table, in block-chain order.
+#pragma once
+
+#include <cstdio>
+
+#include "table/header.h"
+
+// Writes header.record_count records to text through the selected writer,
+// with the style's separator between fields and its terminator after each
+// record. A chain that ends early or is damaged, or a failing write, ends
+// the run with a message after the complete records have been written.
+void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
+                     const char* text_name);
+
+// File offset of block k (k from 1), computed in 32 bits from a 16-bit block number.
+uint32_t block_offset(uint16_t k, int16_t block_size);

@@ -1,0 +1,19 @@
+// Stored field values.
+//
+// The table keeps numbers most significant byte first, with the sign in the
+// top bit of the first byte: set for a non-negative value (the bit is simply
+// cleared), clear for a negative one (every bit is inverted).
+#pragma once
+
+#include <cstdint>
+
+// The bytes of the block header just read, then of the field being converted.
+extern uint8_t field_buffer[256];
+
+// Turns the stored value in field_buffer[0..last] into native form in place;
+// last is the value's width less one (1, 3 or 7). Later bytes are untouched.
+void decode_value(int16_t last);
+
+int16_t native_short();
+int32_t native_long();
+double native_double();

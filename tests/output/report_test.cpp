@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "support/conversion.h"
+
+namespace {
+
+const char* const rule_and_total_head = "                     ============\r\n          TOTAL......       ";
+
+TEST(StructureReport, ListsEveryFieldWithTypeAndWidth)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.fields = {{6, 8, "Customer No"}, {1, 30, "Name"}, {2, 4, "Since"},
+                   {5, 8, "Balance"},     {3, 2, "Visits"}, {1, 12, "A very long field name"}};
+    write_table(dir / "C:\\DATA\\CUST.DB", spec);
+    RunResult run = run_dbscribe(dir.path, {"C:\\DATA\\CUST", "OUT.TXT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "OUT.STR"),
+              "STRUCTURE FOR C:\\DATA\\CUST.DB\r\n"
+              "\r\n"
+              "Customer No          NUMERIC   17 (-1)\r\n"
+              "Name                 ALPHA     30\r\n"
+              "Since                DATE      10\r\n"
+              "Balance              DOLLAR    17 (2)\r\n"
+              "Visits               SHORT      6\r\n"
+              "A very long field na ALPHA     12\r\n"
+              "                     ============\r\n"
+              "          TOTAL......          92\r\n");
+}
+
+TEST(StructureReport, TableWithoutFieldsHasOnlyHeadingRuleAndTotal)
+{
+    TableSpec spec;
+    spec.record_size = 10;
+    Conversion c = convert(spec);
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.report, std::string("STRUCTURE FOR T.DB\r\n\r\n") + rule_and_total_head + "    0\r\n");
+}
+
+TEST(StructureReport, NamesTypeCodesAndWidthsAtTheirLimits)
+{
+    TableSpec spec;
+    spec.fields = {{1, 255, "Exactly twenty chars"}, {1, 3, ""},       {7, 5, "Seven"},  {0, 4, "Zero"},
+                   {4, 9, "Four"},                   {-1, 2, "Minus"}, {8, 1, "Eight"},  {100, 0, "Hundred"}};
+    Conversion c = convert(spec, {"D2"});
+    EXPECT_EQ(c.report, "STRUCTURE FOR T.DB\r\n\r\n"
+                        "Exactly twenty chars ALPHA     255\r\n"
+                        "                     ALPHA      3\r\n"
+                        "Seven                (null)    5\r\n"
+                        "Zero                 ERROR1    4\r\n"
+                        "Four                 ERROR2    9\r\n"
+                        "Minus                (null)    2\r\n"
+                        "Eight                (null)    1\r\n"
+                        "Hundred              (null)    0\r\n" +
+                            std::string(rule_and_total_head) + "  279\r\n");
+}
+
+TEST(StructureReport, ExistingReportIsReplaced)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.fields = {{3, 2, "N"}};
+    write_table(dir / "T.DB", spec);
+    write_file(dir / "OUT.STR", Bytes(5000, 'x'));
+    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "OUT.STR"), std::string("STRUCTURE FOR T.DB\r\n\r\n"
+                                                      "N                    SHORT      6\r\n") +
+                                              rule_and_total_head + "    6\r\n");
+}
+
+TEST(StructureReport, ReportThatCannotBeCreatedEndsTheRun)
+{
+    TempDir dir;
+    TableSpec spec;
+    spec.fields = {{3, 2, "N"}};
+    spec.records = {short_value(1)};
+    write_table(dir / "T.DB", spec);
+    mkdir((dir / "OUT.STR").c_str(), 0755);
+    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, banner + std::string("Open error on OUT.STR\n"));
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
+}
+
+}  // namespace

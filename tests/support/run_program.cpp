@@ -1,0 +1,112 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+const char* const banner = "DBSCRIBE  Rev. 1.05\n\n";
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/dbscribe-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+namespace {
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(n));
+    return text;
+}
+
+std::vector<std::string> launcher_words()
+{
+    std::vector<std::string> words;
+    const char* launcher = std::getenv("DBSCRIBE_LAUNCHER");
+    std::istringstream in(launcher ? launcher : "");
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::string program_path()
+{
+    const char* path = std::getenv("DBSCRIBE_PROGRAM");
+    return path ? path : DBSCRIBE_BINARY;
+}
+
+}  // namespace
+
+RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = launcher_words();
+    words.push_back(program_path());
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    char out_template[] = "/tmp/dbscribe-out-XXXXXX";
+    char err_template[] = "/tmp/dbscribe-err-XXXXXX";
+    int out = mkstemp(out_template);
+    int err = mkstemp(err_template);
+    unlink(out_template);
+    unlink(err_template);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    RunResult result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    lseek(out, 0, SEEK_SET);
+    lseek(err, 0, SEEK_SET);
+    result.console = read_all(out);
+    result.errors = read_all(err);
+    close(out);
+    close(err);
+    return result;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}

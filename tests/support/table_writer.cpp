@@ -1,0 +1,143 @@
+#include "support/table_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void put_le16(Bytes& bytes, size_t offset, uint16_t value)
+{
+    bytes[offset] = static_cast<uint8_t>(value);
+    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_le32(Bytes& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+Bytes native_bytes(const void* value, size_t size)
+{
+    Bytes bytes(size);
+    std::memcpy(bytes.data(), value, size);
+    return bytes;
+}
+
+std::vector<int> records_per_block(const TableSpec& spec, int record_size, int block_size)
+{
+    if (!spec.block_records.empty())
+        return spec.block_records;
+    int capacity = record_size ? (block_size - 6) / record_size : 0;
+    std::vector<int> counts;
+    for (size_t left = spec.records.size(); left > 0;) {
+        int count = static_cast<int>(std::min<size_t>(left, static_cast<size_t>(std::max(capacity, 1))));
+        counts.push_back(count);
+        left -= static_cast<size_t>(count);
+    }
+    return counts;
+}
+
+}  // namespace
+
+Bytes stored_form(const Bytes& native)
+{
+    Bytes stored(native.rbegin(), native.rend());
+    if (stored[0] & 0x80) {
+        for (uint8_t& byte : stored)
+            byte = static_cast<uint8_t>(~byte);
+    } else {
+        stored[0] |= 0x80;
+    }
+    return stored;
+}
+
+Bytes alpha(const std::string& text, int size)
+{
+    Bytes bytes(static_cast<size_t>(size), 0);
+    std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+    return bytes;
+}
+
+Bytes short_value(int16_t value) { return stored_form(native_bytes(&value, sizeof value)); }
+Bytes date_value(int32_t day) { return stored_form(native_bytes(&day, sizeof day)); }
+Bytes number(double value) { return stored_form(native_bytes(&value, sizeof value)); }
+Bytes blank(int size) { return Bytes(static_cast<size_t>(size), 0); }
+
+Bytes record(std::initializer_list<Bytes> fields)
+{
+    Bytes bytes;
+    for (const Bytes& field : fields)
+        bytes.insert(bytes.end(), field.begin(), field.end());
+    return bytes;
+}
+
+Bytes build_table(const TableSpec& spec)
+{
+    int field_sizes = 0;
+    for (const FieldSpec& field : spec.fields)
+        field_sizes += field.size;
+    uint16_t record_size = spec.record_size.value_or(static_cast<uint16_t>(field_sizes));
+    int block_size = spec.block_size_byte * 1024;
+
+    std::vector<int> counts = records_per_block(spec, record_size, block_size);
+    std::vector<uint16_t> chain = spec.chain;
+    for (size_t i = chain.size(); i < counts.size(); ++i)
+        chain.push_back(static_cast<uint16_t>(i + 1));
+    int last_block = chain.empty() ? 0 : *std::max_element(chain.begin(), chain.end());
+
+    Bytes table(2048 + static_cast<size_t>(last_block) * static_cast<size_t>(block_size), 0);
+    put_le16(table, 0, record_size);
+    table[5] = static_cast<uint8_t>(spec.block_size_byte);
+    put_le32(table, 6, spec.record_count.value_or(static_cast<uint32_t>(spec.records.size())));
+    table[33] = static_cast<uint8_t>(spec.fields.size());
+    size_t name_offset = 171 + 6 * spec.fields.size();
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        table[88 + 2 * i] = static_cast<uint8_t>(spec.fields[i].type);
+        table[89 + 2 * i] = static_cast<uint8_t>(spec.fields[i].size);
+        const std::string& name = spec.fields[i].name;
+        if (name_offset + name.size() >= 2048)
+            throw std::runtime_error("field names do not fit the header");
+        std::memcpy(table.data() + name_offset, name.data(), name.size());
+        name_offset += name.size() + 1;
+    }
+
+    size_t next_record = 0;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        size_t block = 2048 + (chain[i] - 1u) * static_cast<size_t>(block_size);
+        int count = i < counts.size() ? counts[i] : 0;
+        put_le16(table, block, i + 1 < chain.size() ? chain[i + 1] : 0);
+        put_le16(table, block + 4, static_cast<uint16_t>((count - 1) * record_size));
+        size_t at = block + 6;
+        for (int r = 0; r < count && next_record < spec.records.size(); ++r) {
+            const Bytes& bytes = spec.records[next_record++];
+            if (at + bytes.size() > table.size())
+                throw std::runtime_error("records do not fit the block");
+            std::copy(bytes.begin(), bytes.end(), table.begin() + static_cast<long>(at));
+            at += record_size;
+        }
+    }
+    for (const auto& [offset, byte] : spec.patches) {
+        if (offset >= table.size())
+            table.resize(offset + 1, 0);
+        table[offset] = byte;
+    }
+    return table;
+}
+
+void write_file(const std::string& path, const Bytes& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        throw std::runtime_error("cannot create " + path);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void write_table(const std::string& path, const TableSpec& spec)
+{
+    write_file(path, build_table(spec));
+}

@@ -1,0 +1,44 @@
+// Writes table files from a description, for tests, samples and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+struct FieldSpec {
+    int type;  // stored as a signed byte
+    int size;
+    std::string name;
+};
+
+struct TableSpec {
+    std::vector<FieldSpec> fields;
+    std::vector<Bytes> records;  // each record's stored bytes
+    int block_size_byte = 1;
+    // Records in each block of the chain, in chain order; empty: fill every block.
+    std::vector<int> block_records;
+    // Block numbers in chain order; empty: 1, 2, 3, ... Blocks not named stay zero.
+    std::vector<uint16_t> chain;
+    std::optional<uint32_t> record_count;  // default: the number of records
+    std::optional<uint16_t> record_size;   // default: the sum of the field sizes
+    std::map<size_t, uint8_t> patches;     // bytes written over the finished file
+};
+
+Bytes build_table(const TableSpec& spec);
+void write_table(const std::string& path, const TableSpec& spec);
+void write_file(const std::string& path, const Bytes& bytes);
+
+// Stored forms of field values.
+Bytes alpha(const std::string& text, int size);
+Bytes short_value(int16_t value);
+Bytes date_value(int32_t day);
+Bytes number(double value);
+Bytes blank(int size);
+Bytes record(std::initializer_list<Bytes> fields);
+
+// Stored form of a native value given least significant byte first.
+Bytes stored_form(const Bytes& native);
