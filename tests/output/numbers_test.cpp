@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "output/numbers.h"
+
+namespace {
+
+thread_local std::vector<char> buffer(number_text_capacity);
+
+std::string ours(char* (*put)(char*, double, int), double value, int precision)
+{
+    return std::string(buffer.data(), put(buffer.data(), value, precision));
+}
+
+std::string printf_text(const char* format, double value, int precision)
+{
+    int n = std::snprintf(nullptr, 0, format, precision, value);
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, precision, value);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+char* significant(char* out, double value, int) { return put_significant(out, value); }
+char* padded_significant(char* out, double value, int) { return put_padded_significant(out, value); }
+
+// Compares every double form with printf; returns the number of mismatches
+// (the first few are reported).
+int compare_doubles(double value, const std::vector<int>& precisions, std::atomic<int>& reported)
+{
+    int mismatches = 0;
+    auto check = [&](const char* format, const std::string& got, int precision) {
+        std::string want = printf_text(format, value, precision);
+        if (got != want) {
+            ++mismatches;
+            if (reported++ < 10)
+                ADD_FAILURE() << format << " precision " << precision << " of " << std::hexfloat << value
+                              << ": got \"" << got << "\" want \"" << want << "\"";
+        }
+    };
+    check("%.*g", ours(significant, value, 0), 15);
+    check("% 17.*g", ours(padded_significant, value, 0), 15);
+    for (int precision : precisions) {
+        check("%.*f", ours(put_fixed, value, precision), precision);
+        check("% 17.*f", ours(put_padded_fixed, value, precision), precision);
+    }
+    return mismatches;
+}
+
+double from_bits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Values of every kind the writers can meet, drawn from one seeded generator.
+std::vector<double> sample_doubles(size_t count)
+{
+    std::mt19937_64 random(20261222);
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  0.5, 1.5, 2.5, 0.125, 0.375, 1e15, 1e16, 1e17, 999999999999999.5,
+                                  9.9999999999999995e14, 0.00001, 0.0001, 0.00009999999999999999};
+    for (int e = -330; e <= 310; ++e) {
+        double power = std::pow(10.0, e);
+        values.insert(values.end(), {power, -power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)});
+    }
+    std::uniform_int_distribution<int> kind(0, 7);
+    while (values.size() < count) {
+        switch (kind(random)) {
+        case 0:
+        case 1:  // any bit pattern
+            values.push_back(from_bits(random()));
+            break;
+        case 2: {  // money: cents and ties at the third decimal
+            int64_t cents = static_cast<int64_t>(random() % 100000000000ULL) - 50000000000LL;
+            values.push_back(static_cast<double>(cents) / 100.0 + (random() % 2 ? 0.005 : 0.0));
+            break;
+        }
+        case 3: {  // near a rounding tie x.xx5 at some decimal place
+            int places = static_cast<int>(random() % 18);
+            double base = std::round(std::ldexp(static_cast<double>(random() >> 11), -30) * std::pow(10.0, places));
+            double tie = (base + 0.5) / std::pow(10.0, places);
+            values.push_back(std::nextafter(tie, random() % 2 ? INFINITY : -INFINITY));
+            values.push_back(tie);
+            break;
+        }
+        case 4: {  // many digits: ratios
+            double a = static_cast<double>(random() % 10000000) + 1, b = static_cast<double>(random() % 9999) + 1;
+            values.push_back((random() % 2 ? a : -a) / b);
+            break;
+        }
+        case 5:  // subnormals
+            values.push_back(from_bits(random() % 0x0010000000000000ULL | (random() % 2) << 63));
+            break;
+        case 6: {  // huge and tiny magnitudes
+            double mantissa = 1.0 + static_cast<double>(random() >> 11) / 9007199254740992.0;
+            values.push_back(std::ldexp(mantissa, static_cast<int>(random() % 2098) - 1074));
+            break;
+        }
+        default: {  // integers and halves
+            double whole = static_cast<double>(static_cast<int64_t>(random() % 20000000000000000ULL) - 10000000000000000LL);
+            values.push_back(random() % 2 ? whole : whole / 2);
+            break;
+        }
+        }
+    }
+    return values;
+}
+
+TEST(NumberTexts, DoublesMatchPrintfInEveryForm)
+{
+    std::vector<int> precisions;
+    for (int p = 0; p <= 40; ++p)
+        precisions.push_back(p);
+    std::vector<double> values = sample_doubles(1000000);
+    std::atomic<int> reported = 0, mismatches = 0;
+    // Every precision for a first share of the values, the money form for all;
+    // printf's exact conversions are slow, so the values are shared out among threads.
+    const size_t thread_count = 8;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < thread_count; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<int> money = {2};
+            for (size_t i = t; i < values.size(); i += thread_count)
+                mismatches += compare_doubles(values[i], i < 20000 ? precisions : money, reported);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberTexts, LargePrecisions)
+{
+    std::atomic<int> reported = 0;
+    int mismatches = 0;
+    std::vector<double> values = sample_doubles(300);
+    for (size_t i = 0; i < values.size(); ++i)
+        mismatches += compare_doubles(values[i], i < 40 ? std::vector<int>{1100, 4000, 32767} : std::vector<int>{100, 350, 1074}, reported);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberTexts, IntegersMatchPrintf)
+{
+    std::mt19937 random(7);
+    char text[32];
+    int mismatches = 0;
+    for (int64_t i = 0; i < 1200000; ++i) {
+        int32_t value = i < 70000 ? static_cast<int32_t>(i - 35000) : static_cast<int32_t>(random());
+        if (i == 70000)
+            value = INT32_MIN;
+        if (i == 70001)
+            value = INT32_MAX;
+        std::snprintf(text, sizeof text, "%d", value);
+        mismatches += std::string(buffer.data(), put_int(buffer.data(), value)) != text;
+        std::snprintf(text, sizeof text, "% 6d", value);
+        mismatches += std::string(buffer.data(), put_padded_int(buffer.data(), value)) != text;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
