@@ -11,20 +11,28 @@ int32_t days_before_year(int32_t y)
     return 365 * y + y / 4 - y / 100 + y / 400;
 }
 
-// The digits of b, most significant first, with "/" after the month and the day.
-void write_digits(int32_t b, int32_t m, char* text)
+void put_two_digits(char* text, int32_t value)
 {
-    int32_t c = m * 10000;
-    int i = 0;
-    for (; c > 1; ++i) {
-        if (i == 2 || i == 5) {
-            text[i] = '/';
-        } else {
-            c /= 10;
-            text[i] = static_cast<char>('0' + b / c % 10);
-        }
+    text[0] = static_cast<char>('0' + value / 10);
+    text[1] = static_cast<char>('0' + value % 10);
+}
+
+// Month, day and the year's last two or four digits (m = 100 or 10,000),
+// each with leading zeros: the digits of month x m x 100 + day x m + year.
+void write_date(int32_t month, int32_t day_of_month, int32_t shown_year, int32_t m, char* text)
+{
+    put_two_digits(text, month);
+    text[2] = '/';
+    put_two_digits(text + 3, day_of_month);
+    text[5] = '/';
+    if (m == 100) {
+        put_two_digits(text + 6, shown_year);
+        text[8] = '\0';
+    } else {
+        put_two_digits(text + 6, shown_year / 100);
+        put_two_digits(text + 8, shown_year % 100);
+        text[10] = '\0';
     }
-    text[i] = '\0';
 }
 
 // Within the served range every quantity here is positive and fits 32 bits.
@@ -41,7 +49,7 @@ void format_served_date(int32_t day, char* text, int32_t m)
     int32_t month = mb % 12 + 1;
     int32_t day_of_month = (5 * d - 3) % 153 / 5 + 1;
     int32_t year = y + mb / 12 - 400;
-    write_digits(month * m * 100 + day_of_month * m + year % m, m, text);
+    write_date(month, day_of_month, year % m, m, text);
 }
 
 int64_t floor_div(int64_t a, int64_t b)
@@ -63,7 +71,7 @@ void format_any_date(int32_t day, char* text, int32_t m)
     int64_t month = mp < 10 ? mp + 3 : mp - 9;
     int64_t year = year_of_era + era * 400 + (month <= 2);
     int64_t shown_year = year - floor_div(year, m) * m;
-    write_digits(static_cast<int32_t>(month * m * 100 + day_of_month * m + shown_year), m, text);
+    write_date(static_cast<int32_t>(month), static_cast<int32_t>(day_of_month), static_cast<int32_t>(shown_year), m, text);
 }
 
 }  // namespace

@@ -6,35 +6,136 @@
 #include <cstring>
 #include <limits>
 
-// Fixed-point and significant-digit texts start from the shortest decimal
-// digits that read back as the same double (std::to_chars). Rounding those
-// digits gives exactly what printf gives from the double's exact binary
-// value: a decimal point halfway between two results would lie between the
-// value and its shortest digits, and would itself be an at least as short
-// form nearer the value, so the shortest digits never fall on the other side
-// of it. Where that does not settle the result (a tie in the digits, a value
-// too coarse for the decimals asked, infinities and NaNs), snprintf writes it.
+// Fixed-point and significant-digit texts must be exactly printf's, which
+// rounds the double's exact binary value. Three ways get there; the first
+// that settles the digits wins:
+//
+// 1. Scaled integer: the value times a power of ten, rounded to an integer.
+//    The product is off by at most half a unit in its last bit, so when it
+//    lies clearly away from a halfway point its rounding is the exact value's.
+// 2. Shortest digits (std::to_chars): a halfway point between two results
+//    cannot lie between the value and its shortest digits, since it would
+//    itself be an at least as short form nearer the value. So rounding the
+//    shortest digits gives the exact value's rounding, except on a tie in
+//    the digits or where the digits are coarser than the decimals asked.
+// 3. snprintf, for everything else, infinities and NaNs among them.
 
 namespace {
 
 constexpr int significant_digits = 15;
 constexpr int fixed_width = 17;
 
-// The shortest digits of a finite non-zero magnitude: value = 0.d1d2d3... x 10^(exponent + 1).
-struct ShortestDigits {
+const double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int exact_powers = 22;  // every power of ten up to 1e22 is a double
+
+const char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes value as exactly n decimal digits, leading zeros included.
+char* put_digits(char* out, uint64_t value, int n)
+{
+    char* end = out + n;
+    char* p = end;
+    for (; n >= 2; n -= 2) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (n == 1)
+        *--p = static_cast<char>('0' + value % 10);
+    return end;
+}
+
+int decimal_length(uint64_t value)
+{
+    int n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
+struct Digits {
     char digits[24];
     int count;
     int exponent;  // decimal exponent of the first digit
 };
 
-ShortestDigits shortest_digits(double magnitude)
+// 1. Scaled integer, fixed point: magnitude x 10^precision below 2^44 is
+// off by at most 2^-10 from the exact product.
+char* scaled_fixed(char* out, double magnitude, int precision)
+{
+    if (precision > exact_powers)
+        return nullptr;
+    double scaled = magnitude * powers_of_ten[precision];
+    if (!(scaled < 0x1p44))
+        return nullptr;
+    double rounded = std::nearbyint(scaled);
+    if (std::fabs(scaled - rounded) >= 0.49)
+        return nullptr;
+    uint64_t units = static_cast<uint64_t>(rounded);
+    // Below 2^44 every value with 14 or more decimals has a whole part of 0.
+    uint64_t unit = precision < 14 ? static_cast<uint64_t>(powers_of_ten[precision]) : 0;
+    uint64_t whole = unit ? units / unit : 0;
+    out = put_digits(out, whole, decimal_length(whole));
+    if (precision > 0) {
+        *out++ = '.';
+        out = put_digits(out, unit ? units % unit : units, precision);
+    }
+    return out;
+}
+
+// 1. Scaled integer, significant digits: the magnitude scaled into
+// [1e14, 1e15) by one exact power of ten.
+bool scaled_significant(double magnitude, Digits& d)
+{
+    int binary_exponent;
+    std::frexp(magnitude, &binary_exponent);
+    // floor(log10(magnitude)), or one less
+    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int k = significant_digits - 1 - exponent;
+        double scaled;
+        if (k >= 0 && k <= exact_powers)
+            scaled = magnitude * powers_of_ten[k];
+        else if (k < 0 && k >= -exact_powers)
+            scaled = magnitude / powers_of_ten[-k];
+        else
+            return false;
+        if (scaled >= 1e15) {
+            ++exponent;
+            continue;
+        }
+        double rounded = std::nearbyint(scaled);
+        if (scaled < 1e14 || std::fabs(scaled - rounded) >= 0.5 - scaled * 0x1p-52)
+            return false;
+        uint64_t units = static_cast<uint64_t>(rounded);
+        if (units == 1000000000000000) {
+            units /= 10;
+            ++exponent;
+        }
+        put_digits(d.digits, units, significant_digits);
+        d.count = significant_digits;
+        d.exponent = exponent;
+        return true;
+    }
+    return false;
+}
+
+// 2. Shortest digits.
+Digits shortest_digits(double magnitude)
 {
     char text[40];
     char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    ShortestDigits d;
+    Digits d;
     d.count = 0;
     const char* p = text;
-    for (; *p != 'e' && p < end; ++p)
+    for (; p < end && *p != 'e'; ++p)
         if (*p != '.')
             d.digits[d.count++] = *p;
     ++p;  // 'e'
@@ -51,7 +152,7 @@ enum class Rounding { done, tie };
 // Keeps the first keep digits, rounding on the digits behind them; a carry
 // out of the first digit raises the exponent. keep may be 0 or negative
 // (every digit lies behind the last one kept).
-Rounding round_digits(ShortestDigits& d, int keep)
+Rounding round_digits(Digits& d, int keep)
 {
     if (keep >= d.count)
         return Rounding::done;
@@ -79,76 +180,57 @@ Rounding round_digits(ShortestDigits& d, int keep)
     return Rounding::done;
 }
 
-// Binary exponent of the value's last bit: the spacing of doubles at value is 2^result.
-int last_bit_exponent(double magnitude)
+// Digits already on the grid of 10^-precision stand for the value only when
+// doubles there lie closer together than that grid.
+bool finer_than_decimals(double magnitude, int precision)
 {
     int exponent;
     std::frexp(magnitude, &exponent);
-    return exponent < -1021 ? -1074 : exponent - 53;
+    int last_bit = exponent < -1021 ? -1074 : exponent - 53;
+    return last_bit < -precision * 3.32192809488736234787;
 }
 
-// Digits already on the grid of 10^-precision stand for the value only when
-// doubles there are finer than that grid.
-bool finer_than_decimals(double magnitude, int precision)
-{
-    static const double log2_10 = 3.32192809488736234787;
-    return last_bit_exponent(magnitude) < -precision * log2_10;
-}
-
-char* put_digit_run(char* out, const ShortestDigits& d, int from, int to)
+// Writes digits from..to-1 of d, zeros outside its digits.
+char* put_digit_run(char* out, const Digits& d, int from, int to)
 {
     for (int i = from; i < to; ++i)
         *out++ = i >= 0 && i < d.count ? d.digits[i] : '0';
     return out;
 }
 
-// "%.*f" of a finite value, or nullptr where snprintf must decide.
-char* fast_fixed(char* out, double value, int precision)
+char* shortest_fixed(char* out, double magnitude, int precision)
 {
-    double magnitude = std::fabs(value);
-    if (std::signbit(value))
-        *out++ = '-';
-    if (magnitude == 0) {
-        *out++ = '0';
-        if (precision > 0) {
-            *out++ = '.';
-            std::memset(out, '0', static_cast<size_t>(precision));
-            out += precision;
-        }
-        return out;
-    }
-    ShortestDigits d = shortest_digits(magnitude);
+    Digits d = shortest_digits(magnitude);
     int keep = d.exponent + 1 + precision;
     if (keep >= d.count ? !finer_than_decimals(magnitude, precision) : round_digits(d, keep) == Rounding::tie)
         return nullptr;
-    int integer_digits = d.exponent + 1;
-    if (integer_digits <= 0)
+    int whole_digits = d.exponent + 1;
+    if (whole_digits <= 0)
         *out++ = '0';
     else
-        out = put_digit_run(out, d, 0, integer_digits);
+        out = put_digit_run(out, d, 0, whole_digits);
     if (precision > 0) {
         *out++ = '.';
-        out = put_digit_run(out, d, integer_digits, integer_digits + precision);
+        out = put_digit_run(out, d, whole_digits, whole_digits + precision);
     }
     return out;
 }
 
-// "%.15g" of a finite value, or nullptr where snprintf must decide.
-char* fast_significant(char* out, double value)
+// "%.*f", or nullptr where snprintf must write it.
+char* fixed_text(char* out, double value, int precision)
 {
-    double magnitude = std::fabs(value);
+    if (!std::isfinite(value))
+        return nullptr;
     if (std::signbit(value))
         *out++ = '-';
-    if (magnitude == 0) {
-        *out++ = '0';
-        return out;
-    }
-    // Subnormals hold fewer digits than are shown; their shortest form may be shorter still.
-    if (magnitude < std::numeric_limits<double>::min())
-        return nullptr;
-    ShortestDigits d = shortest_digits(magnitude);
-    if (round_digits(d, significant_digits) == Rounding::tie)
-        return nullptr;
+    double magnitude = std::fabs(value);
+    char* end = scaled_fixed(out, magnitude, precision);
+    return end ? end : shortest_fixed(out, magnitude, precision);
+}
+
+// The "%g" layout of digits already rounded to at most 15.
+char* put_significant_digits(char* out, Digits& d)
+{
     while (d.count > 1 && d.digits[d.count - 1] == '0')
         --d.count;
     int x = d.exponent;
@@ -156,13 +238,12 @@ char* fast_significant(char* out, double value)
         if (x < 0) {
             *out++ = '0';
             *out++ = '.';
+            return put_digit_run(out, d, x + 1, d.count);
+        }
+        out = put_digit_run(out, d, 0, x + 1);
+        if (d.count > x + 1) {
+            *out++ = '.';
             out = put_digit_run(out, d, x + 1, d.count);
-        } else {
-            out = put_digit_run(out, d, 0, x + 1);
-            if (d.count > x + 1) {
-                *out++ = '.';
-                out = put_digit_run(out, d, x + 1, d.count);
-            }
         }
         return out;
     }
@@ -173,16 +254,36 @@ char* fast_significant(char* out, double value)
     }
     *out++ = 'e';
     *out++ = x < 0 ? '-' : '+';
-    unsigned ex = static_cast<unsigned>(x < 0 ? -x : x);
-    if (ex >= 100)
-        *out++ = static_cast<char>('0' + ex / 100);
-    *out++ = static_cast<char>('0' + ex / 10 % 10);
-    *out++ = static_cast<char>('0' + ex % 10);
-    return out;
+    int magnitude = x < 0 ? -x : x;
+    return put_digits(out, static_cast<uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
 }
 
-// Right-aligns the text written from start to end in width characters, a
-// blank in place of the sign of a non-negative value.
+// "%.15g", or nullptr where snprintf must write it.
+char* significant_text(char* out, double value)
+{
+    if (!std::isfinite(value))
+        return nullptr;
+    if (std::signbit(value))
+        *out++ = '-';
+    double magnitude = std::fabs(value);
+    if (magnitude == 0) {
+        *out++ = '0';
+        return out;
+    }
+    // Subnormals hold fewer digits than are shown; their shortest form may be shorter still.
+    if (magnitude < std::numeric_limits<double>::min())
+        return nullptr;
+    Digits d;
+    if (!scaled_significant(magnitude, d)) {
+        d = shortest_digits(magnitude);
+        if (round_digits(d, significant_digits) == Rounding::tie)
+            return nullptr;
+    }
+    return put_significant_digits(out, d);
+}
+
+// Right-aligns the text from start to end in width characters, a blank in
+// place of the sign of a non-negative value.
 char* pad_signed(char* start, char* end, int width)
 {
     if (*start != '-') {
@@ -213,15 +314,7 @@ char* put_int(char* out, int32_t value)
         *out++ = '-';
         magnitude = 0u - magnitude;
     }
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
+    return put_digits(out, magnitude, decimal_length(magnitude));
 }
 
 char* put_padded_int(char* out, int32_t value)
@@ -231,24 +324,24 @@ char* put_padded_int(char* out, int32_t value)
 
 char* put_fixed(char* out, double value, int precision)
 {
-    char* end = std::isfinite(value) ? fast_fixed(out, value, precision) : nullptr;
+    char* end = fixed_text(out, value, precision);
     return end ? end : put_printf(out, "%.*f", value, precision);
 }
 
 char* put_padded_fixed(char* out, double value, int precision)
 {
-    char* end = std::isfinite(value) ? fast_fixed(out, value, precision) : nullptr;
+    char* end = fixed_text(out, value, precision);
     return end ? pad_signed(out, end, fixed_width) : put_printf(out, "% 17.*f", value, precision);
 }
 
 char* put_significant(char* out, double value)
 {
-    char* end = std::isfinite(value) ? fast_significant(out, value) : nullptr;
+    char* end = significant_text(out, value);
     return end ? end : put_printf(out, "%.*g", value, significant_digits);
 }
 
 char* put_padded_significant(char* out, double value)
 {
-    char* end = std::isfinite(value) ? fast_significant(out, value) : nullptr;
+    char* end = significant_text(out, value);
     return end ? pad_signed(out, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
 }

@@ -5,15 +5,28 @@
 #include "output/console.h"
 #include "output/date.h"
 #include "output/numbers.h"
+#include "output/record_text.h"
 #include "output/style.h"
 #include "table/header.h"
 #include "table/values.h"
 
 namespace {
 
-// One field's whole text is built here and handed to the stream in one
-// write, so a field that ends the run leaves nothing of itself behind.
-char field_text[2 * style_text_size + number_text_capacity];
+// Longest text of a field: its prefix and suffix and, for a number, every
+// digit printf can give.
+size_t text_limit(int16_t type, uint8_t size, uint16_t position)
+{
+    size_t delimiters = 2 * style_text_size;
+    switch (type) {
+    case ALPHA: return delimiters + size;
+    case DOLLAR: return delimiters + number_text_capacity - 32767 + 2;
+    case NUMERIC: {
+        int16_t places = decimal_places[position];
+        return delimiters + number_text_capacity - 32767 + (places > 0 ? places : 0);
+    }
+    default: return delimiters + 16;
+    }
+}
 
 // Numeric fields whose first two stored bytes are zero hold no value.
 bool is_blank()
@@ -21,8 +34,10 @@ bool is_blank()
     return field_buffer[0] == 0 && field_buffer[1] == 0;
 }
 
-[[noreturn]] void undefined_type(int16_t type)
+// What came before the field reaches the text file; the field itself does not.
+[[noreturn]] void undefined_type(int16_t type, FILE* out)
 {
+    put_record_text(out);
     fail("UNDEFINED FIELD TYPE %d\n", type);
 }
 
@@ -72,15 +87,8 @@ char* put_text(char* p, const char* text)
     return put_bytes(p, text, std::strlen(text));
 }
 
-// A write error shows in the stream's error flag, which the record stream
-// checks after every record.
-void emit(FILE* out, const char* end)
-{
-    std::fwrite(field_text, 1, static_cast<size_t>(end - field_text), out);
-}
-
 // The value's text as the delimited styles write it, without prefix and suffix.
-char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position)
+char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
     switch (type) {
     case ALPHA:
@@ -97,7 +105,7 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position)
         return places >= 0 ? put_fixed(p, value, places) : put_significant(p, value);
     }
     default:
-        undefined_type(type);
+        undefined_type(type, out);
     }
 }
 
@@ -116,7 +124,7 @@ uint8_t column_width(int16_t type, uint8_t size)
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = field_text;
+    char* p = text_space(out, text_limit(type, size, position));
     switch (type) {
     case ALPHA: {
         if (field_buffer[0] == 0)
@@ -148,17 +156,16 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
         break;
     }
     default:
-        undefined_type(type);
+        undefined_type(type, out);
     }
-    emit(out, p);
+    text_written(p);
 }
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = put_text(field_text, output_style.prefix);
-    p = put_bare_value(p, type, size, position);
-    p = put_text(p, output_style.suffix);
-    emit(out, p);
+    char* p = put_text(text_space(out, text_limit(type, size, position)), output_style.prefix);
+    p = put_bare_value(p, type, size, position, out);
+    text_written(put_text(p, output_style.suffix));
 }
 
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
@@ -166,5 +173,5 @@ void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
     if (type == ALPHA || type == DATE)
         write_delimited_field(type, size, position, out);
     else
-        emit(out, put_bare_value(field_text, type, size, position));
+        text_written(put_bare_value(text_space(out, text_limit(type, size, position)), type, size, position, out));
 }

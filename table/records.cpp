@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "output/console.h"
+#include "output/record_text.h"
+#include "output/stream.h"
 #include "output/style.h"
 #include "table/values.h"
 
@@ -73,13 +75,16 @@ bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, 
     int field_count = s.header->field_count;
     for (int p = 0; p < field_count; ++p) {
         FieldDesc desc = field_desc(*s.header, p);
-        if (std::fread(field_buffer, 1, desc.size, s.table) != desc.size)
+        if (!read_bytes(s.table, field_buffer, desc.size)) {
+            drop_record_text();
             return false;
+        }
         output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
         if (separator_length != 0 && p + 1 < field_count)
-            std::fwrite(output_style.separator, 1, separator_length, text);
+            append_text(text, output_style.separator, separator_length);
     }
-    std::fwrite(output_style.terminator, 1, terminator_length, text);
+    append_text(text, output_style.terminator, terminator_length);
+    put_record_text(text);
     return true;
 }
 

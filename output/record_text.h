@@ -1,0 +1,21 @@
+// The text of the record being converted, gathered so that the stream gets
+// each record as one run of bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Room for the next needed bytes of text; what came before is handed to out
+// first if the record has grown too long to hold them.
+char* text_space(FILE* out, size_t needed);
+
+// The text now ends at end (inside the last space given).
+void text_written(char* end);
+
+void append_text(FILE* out, const char* text, size_t n);
+
+// Hands the record's text to out and starts the next record.
+void put_record_text(FILE* out);
+
+// Drops the text of an unfinished record.
+void drop_record_text();
