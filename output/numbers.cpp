@@ -16,8 +16,9 @@
 // 2. Shortest digits (std::to_chars): a halfway point between two results
 //    cannot lie between the value and its shortest digits, since it would
 //    itself be an at least as short form nearer the value. So rounding the
-//    shortest digits gives the exact value's rounding, except on a tie in
-//    the digits or where the digits are coarser than the decimals asked.
+//    shortest digits gives the exact value's rounding, except where the
+//    digits end exactly halfway (then the value is compared with them in
+//    128-bit integers) or are coarser than the decimals asked.
 // 3. snprintf, for everything else, infinities and NaNs among them.
 
 namespace {
@@ -59,6 +60,27 @@ int decimal_length(uint64_t value)
     return n;
 }
 
+// The nearest integer to a non-negative scaled value below 2^63, when the
+// value lies more than margin away from a halfway point.
+bool round_clear_of_half(double scaled, double margin, uint64_t& rounded)
+{
+    uint64_t whole = static_cast<uint64_t>(scaled);
+    double fraction = scaled - static_cast<double>(whole);  // exact below 2^53
+    double from_half = fraction - 0.5;
+    if (from_half < margin && from_half > -margin)
+        return false;
+    rounded = whole + (from_half > 0);
+    return true;
+}
+
+// The exponent e with 2^(e-1) <= magnitude < 2^e, for a normal magnitude.
+int binary_exponent(double magnitude)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    return static_cast<int>(bits >> 52 & 0x7FF) - 1022;
+}
+
 // Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
 struct Digits {
     char digits[24];
@@ -73,12 +95,9 @@ char* scaled_fixed(char* out, double magnitude, int precision)
     if (precision > exact_powers)
         return nullptr;
     double scaled = magnitude * powers_of_ten[precision];
-    if (!(scaled < 0x1p44))
+    uint64_t units;
+    if (!(scaled < 0x1p44) || !round_clear_of_half(scaled, 0.01, units))
         return nullptr;
-    double rounded = std::nearbyint(scaled);
-    if (std::fabs(scaled - rounded) >= 0.49)
-        return nullptr;
-    uint64_t units = static_cast<uint64_t>(rounded);
     // Below 2^44 every value with 14 or more decimals has a whole part of 0.
     uint64_t unit = precision < 14 ? static_cast<uint64_t>(powers_of_ten[precision]) : 0;
     uint64_t whole = unit ? units / unit : 0;
@@ -94,10 +113,8 @@ char* scaled_fixed(char* out, double magnitude, int precision)
 // [1e14, 1e15) by one exact power of ten.
 bool scaled_significant(double magnitude, Digits& d)
 {
-    int binary_exponent;
-    std::frexp(magnitude, &binary_exponent);
-    // floor(log10(magnitude)), or one less
-    int exponent = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2)
+    int exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int k = significant_digits - 1 - exponent;
         double scaled;
@@ -111,10 +128,9 @@ bool scaled_significant(double magnitude, Digits& d)
             ++exponent;
             continue;
         }
-        double rounded = std::nearbyint(scaled);
-        if (scaled < 1e14 || std::fabs(scaled - rounded) >= 0.5 - scaled * 0x1p-52)
+        uint64_t units;
+        if (scaled < 1e14 || !round_clear_of_half(scaled, scaled * 0x1p-52, units))
             return false;
-        uint64_t units = static_cast<uint64_t>(rounded);
         if (units == 1000000000000000) {
             units /= 10;
             ++exponent;
@@ -147,12 +163,50 @@ Digits shortest_digits(double magnitude)
     return d;
 }
 
-enum class Rounding { done, tie };
+// Multiplies x by 2^twos and 10^tens; false if the product would not fit.
+bool scale_exactly(unsigned __int128& x, int twos, int tens)
+{
+    for (; tens > 0; --tens)
+        if (__builtin_mul_overflow(x, 10u, &x))
+            return false;
+    if (twos >= 128 || (twos > 0 && x >> (128 - twos) != 0))
+        return false;
+    x <<= twos;
+    return true;
+}
 
-// Keeps the first keep digits, rounding on the digits behind them; a carry
-// out of the first digit raises the exponent. keep may be 0 or negative
-// (every digit lies behind the last one kept).
-Rounding round_digits(Digits& d, int keep)
+// The sign of magnitude - d, exactly; 2 where the numbers are too far apart
+// in scale to compare in 128 bits.
+int compare_exactly(double magnitude, const Digits& d)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int twos = -1074;
+    if (biased != 0) {
+        mantissa |= uint64_t{1} << 52;
+        twos = biased - 1075;
+    }
+    uint64_t decimal = 0;
+    for (int i = 0; i < d.count; ++i)
+        decimal = decimal * 10 + static_cast<uint64_t>(d.digits[i] - '0');
+    int tens = d.exponent - d.count + 1;
+    // mantissa x 2^twos against decimal x 10^tens, both made whole.
+    unsigned __int128 left = mantissa, right = decimal;
+    if (!scale_exactly(left, twos > 0 ? twos : 0, tens < 0 ? -tens : 0) ||
+        !scale_exactly(right, twos < 0 ? -twos : 0, tens > 0 ? tens : 0))
+        return 2;
+    return left < right ? -1 : left > right;
+}
+
+enum class Rounding { done, unsettled };
+
+// Keeps the first keep digits of the magnitude's digits d, rounding on the
+// digits behind them as printf rounds the exact value; a carry out of the
+// first digit raises the exponent. keep may be 0 or negative (every digit
+// lies behind the last one kept).
+Rounding round_digits(Digits& d, int keep, double magnitude)
 {
     if (keep >= d.count)
         return Rounding::done;
@@ -161,10 +215,16 @@ Rounding round_digits(Digits& d, int keep)
         return Rounding::done;
     }
     char first_dropped = d.digits[keep];
-    if (first_dropped == '5' && keep + 1 == d.count)
-        return Rounding::tie;
+    bool up = first_dropped >= '5';
+    if (first_dropped == '5' && keep + 1 == d.count) {
+        // The digits end halfway: the exact value decides, an exact tie going to even.
+        int side = compare_exactly(magnitude, d);
+        if (side == 2)
+            return Rounding::unsettled;
+        up = side > 0 || (side == 0 && keep > 0 && (d.digits[keep - 1] - '0') % 2 == 1);
+    }
     d.count = keep;
-    if (first_dropped < '5')
+    if (!up)
         return Rounding::done;
     int i = keep - 1;
     while (i >= 0 && d.digits[i] == '9')
@@ -184,9 +244,7 @@ Rounding round_digits(Digits& d, int keep)
 // doubles there lie closer together than that grid.
 bool finer_than_decimals(double magnitude, int precision)
 {
-    int exponent;
-    std::frexp(magnitude, &exponent);
-    int last_bit = exponent < -1021 ? -1074 : exponent - 53;
+    int last_bit = magnitude < std::numeric_limits<double>::min() ? -1074 : binary_exponent(magnitude) - 53;
     return last_bit < -precision * 3.32192809488736234787;
 }
 
@@ -202,7 +260,8 @@ char* shortest_fixed(char* out, double magnitude, int precision)
 {
     Digits d = shortest_digits(magnitude);
     int keep = d.exponent + 1 + precision;
-    if (keep >= d.count ? !finer_than_decimals(magnitude, precision) : round_digits(d, keep) == Rounding::tie)
+    if (keep >= d.count ? !finer_than_decimals(magnitude, precision)
+                        : round_digits(d, keep, magnitude) == Rounding::unsettled)
         return nullptr;
     int whole_digits = d.exponent + 1;
     if (whole_digits <= 0)
@@ -276,29 +335,28 @@ char* significant_text(char* out, double value)
     Digits d;
     if (!scaled_significant(magnitude, d)) {
         d = shortest_digits(magnitude);
-        if (round_digits(d, significant_digits) == Rounding::tie)
+        if (round_digits(d, significant_digits, magnitude) == Rounding::unsettled)
             return nullptr;
     }
     return put_significant_digits(out, d);
 }
 
-// Right-aligns the text from start to end in width characters, a blank in
-// place of the sign of a non-negative value.
-char* pad_signed(char* start, char* end, int width)
+// Writes the text from start to end right-aligned in width characters at
+// out, a blank in place of the sign of a non-negative value.
+char* put_aligned(char* out, const char* start, const char* end, int width)
 {
-    if (*start != '-') {
-        std::memmove(start + 1, start, static_cast<size_t>(end - start));
-        *start = ' ';
-        ++end;
-    }
-    int length = static_cast<int>(end - start);
-    if (length >= width)
-        return end;
-    int shift = width - length;
-    std::memmove(start + shift, start, static_cast<size_t>(length));
-    std::memset(start, ' ', static_cast<size_t>(shift));
-    return start + width;
+    int length = static_cast<int>(end - start) + (*start != '-');
+    for (; length < width; ++length)
+        *out++ = ' ';
+    if (*start != '-')
+        *out++ = ' ';
+    size_t n = static_cast<size_t>(end - start);
+    std::memcpy(out, start, n);
+    return out + n;
 }
+
+// Room for the short text of a padded form before it is aligned.
+constexpr int scratch_size = 64;
 
 char* put_printf(char* out, const char* format, double value, int precision)
 {
@@ -319,7 +377,8 @@ char* put_int(char* out, int32_t value)
 
 char* put_padded_int(char* out, int32_t value)
 {
-    return pad_signed(out, put_int(out, value), 6);
+    char scratch[scratch_size];
+    return put_aligned(out, scratch, put_int(scratch, value), 6);
 }
 
 char* put_fixed(char* out, double value, int precision)
@@ -330,8 +389,10 @@ char* put_fixed(char* out, double value, int precision)
 
 char* put_padded_fixed(char* out, double value, int precision)
 {
-    char* end = fixed_text(out, value, precision);
-    return end ? pad_signed(out, end, fixed_width) : put_printf(out, "% 17.*f", value, precision);
+    // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
+    char scratch[scratch_size];
+    char* end = precision <= exact_powers ? fixed_text(scratch, value, precision) : nullptr;
+    return end ? put_aligned(out, scratch, end, fixed_width) : put_printf(out, "% 17.*f", value, precision);
 }
 
 char* put_significant(char* out, double value)
@@ -342,6 +403,7 @@ char* put_significant(char* out, double value)
 
 char* put_padded_significant(char* out, double value)
 {
-    char* end = significant_text(out, value);
-    return end ? pad_signed(out, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
+    char scratch[scratch_size];
+    char* end = significant_text(scratch, value);
+    return end ? put_aligned(out, scratch, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
 }
