@@ -88,7 +88,7 @@ int main(int argc, char** argv)
                  m_record, records);
     std::vector<FieldSpec> numerics;
     for (int i = 1; i <= 8; ++i)
-        numerics.push_back({6, 8, "N" + std::to_string(i)});
+        numerics.push_back({6, 8, std::string(1, 'N') += std::to_string(i)});
     write_layout(dir + "/N.DB", numerics, n_record, records);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "output/date.h"
 
+#include <cstring>
+
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
 char date_text[11];
 
@@ -11,10 +13,14 @@ int32_t days_before_year(int32_t y)
     return 365 * y + y / 4 - y / 100 + y / 400;
 }
 
+const char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 void put_two_digits(char* text, int32_t value)
 {
-    text[0] = static_cast<char>('0' + value / 10);
-    text[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(text, digit_pairs + 2 * value, 2);
 }
 
 // Month, day and the year's last two or four digits (m = 100 or 10,000),

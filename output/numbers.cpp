@@ -50,16 +50,6 @@ char* put_digits(char* out, uint64_t value, int n)
     return end;
 }
 
-int decimal_length(uint64_t value)
-{
-    int n = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++n;
-    }
-    return n;
-}
-
 // The nearest integer to a non-negative scaled value below 2^63, when the
 // value lies more than margin away from a halfway point.
 bool round_clear_of_half(double scaled, double margin, uint64_t& rounded)
@@ -81,6 +71,16 @@ int binary_exponent(double magnitude)
     return static_cast<int>(bits >> 52 & 0x7FF) - 1022;
 }
 
+// Half the spacing of doubles at a normal magnitude: the largest error of
+// a product or quotient rounded to it.
+double half_unit_in_last_place(double magnitude)
+{
+    uint64_t bits = static_cast<uint64_t>(binary_exponent(magnitude) - 54 + 1023) << 52;
+    double half;
+    std::memcpy(&half, &bits, sizeof half);
+    return half;
+}
+
 // Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
 struct Digits {
     char digits[24];
@@ -88,33 +88,74 @@ struct Digits {
     int exponent;  // decimal exponent of the first digit
 };
 
-// 1. Scaled integer, fixed point: magnitude x 10^precision below 2^44 is
-// off by at most 2^-10 from the exact product.
-char* scaled_fixed(char* out, double magnitude, int precision)
+// Texts are written backwards from the end of a scratch buffer that starts
+// out blank, so that aligning them costs one fixed-size copy.
+constexpr int scratch_size = 64;
+
+// Writes the last n digits of value, leading zeros included, ending at p;
+// value keeps the digits before them.
+char* take_digits_backward(char* p, uint64_t& value, int n)
 {
-    if (precision > exact_powers)
-        return nullptr;
-    double scaled = magnitude * powers_of_ten[precision];
-    uint64_t units;
-    if (!(scaled < 0x1p44) || !round_clear_of_half(scaled, 0.01, units))
-        return nullptr;
-    // Below 2^44 every value with 14 or more decimals has a whole part of 0.
-    uint64_t unit = precision < 14 ? static_cast<uint64_t>(powers_of_ten[precision]) : 0;
-    uint64_t whole = unit ? units / unit : 0;
-    out = put_digits(out, whole, decimal_length(whole));
-    if (precision > 0) {
-        *out++ = '.';
-        out = put_digits(out, unit ? units % unit : units, precision);
+    for (; n >= 2; n -= 2) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (value % 100), 2);
+        value /= 100;
     }
-    return out;
+    if (n == 1) {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return p;
+}
+
+char* put_digits_backward(char* p, uint64_t value, int n)
+{
+    return take_digits_backward(p, value, n);
+}
+
+// Writes every digit of value, ending at p.
+char* put_number_backward(char* p, uint64_t value)
+{
+    while (value >= 100) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, digit_pairs + 2 * value, 2);
+        return p;
+    }
+    *--p = static_cast<char>('0' + value);
+    return p;
+}
+
+// 1. Scaled integer, fixed point: "[-]whole.decimals" ending at end, or
+// nullptr. Below 2^44 the text has at most 14 digits.
+char* scaled_fixed_backward(char* end, double value, int precision)
+{
+    if (precision > 13 || !std::isfinite(value))
+        return nullptr;
+    double scaled = std::fabs(value) * powers_of_ten[precision];
+    uint64_t units;
+    // The product is off by at most half a unit in its last bit: scaled x 2^-53.
+    if (!(scaled < 0x1p44) || !round_clear_of_half(scaled, scaled * 0x1p-53, units))
+        return nullptr;
+    char* p = take_digits_backward(end, units, precision);
+    if (precision > 0)
+        *--p = '.';
+    p = put_number_backward(p, units);
+    if (std::signbit(value))
+        *--p = '-';
+    return p;
 }
 
 // 1. Scaled integer, significant digits: the magnitude scaled into
-// [1e14, 1e15) by one exact power of ten.
-bool scaled_significant(double magnitude, Digits& d)
+// [1e14, 1e15) by one exact power of ten and rounded to 15 digits.
+bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
 {
     // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2)
-    int exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
+    exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
     for (int attempt = 0; attempt < 2; ++attempt) {
         int k = significant_digits - 1 - exponent;
         double scaled;
@@ -128,19 +169,71 @@ bool scaled_significant(double magnitude, Digits& d)
             ++exponent;
             continue;
         }
-        uint64_t units;
-        if (scaled < 1e14 || !round_clear_of_half(scaled, scaled * 0x1p-52, units))
+        if (scaled < 1e14 || !round_clear_of_half(scaled, half_unit_in_last_place(scaled), units))
             return false;
         if (units == 1000000000000000) {
             units /= 10;
             ++exponent;
         }
-        put_digits(d.digits, units, significant_digits);
-        d.count = significant_digits;
-        d.exponent = exponent;
         return true;
     }
     return false;
+}
+
+// The "%g" layout of count digits (no trailing zero) with the decimal
+// exponent of the first, ending at end.
+char* significant_layout_backward(char* end, uint64_t digits, int count, int exponent)
+{
+    char* p = end;
+    if (exponent < -4 || exponent >= significant_digits) {
+        int magnitude = exponent < 0 ? -exponent : exponent;
+        p = put_digits_backward(p, static_cast<uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+        *--p = exponent < 0 ? '-' : '+';
+        *--p = 'e';
+        if (count > 1) {
+            p = take_digits_backward(p, digits, count - 1);
+            *--p = '.';
+        }
+        return put_digits_backward(p, digits, 1);
+    }
+    if (exponent < 0) {
+        p = put_digits_backward(p, digits, count);
+        for (int i = -exponent - 1; i > 0; --i)
+            *--p = '0';
+        *--p = '.';
+        *--p = '0';
+        return p;
+    }
+    int whole = exponent + 1;
+    if (count > whole) {
+        p = take_digits_backward(p, digits, count - whole);
+        *--p = '.';
+        return put_digits_backward(p, digits, whole);
+    }
+    for (int i = whole - count; i > 0; --i)
+        *--p = '0';
+    return put_digits_backward(p, digits, count);
+}
+
+// 1. "[-]%.15g" ending at end, or nullptr.
+char* scaled_significant_backward(char* end, double value)
+{
+    double magnitude = std::fabs(value);
+    if (!std::isfinite(value) || magnitude < std::numeric_limits<double>::min())
+        return nullptr;
+    uint64_t units;
+    int exponent;
+    if (!scaled_significant(magnitude, units, exponent))
+        return nullptr;
+    int count = significant_digits;
+    while (units % 10 == 0) {
+        units /= 10;
+        --count;
+    }
+    char* p = significant_layout_backward(end, units, count, exponent);
+    if (std::signbit(value))
+        *--p = '-';
+    return p;
 }
 
 // 2. Shortest digits.
@@ -275,16 +368,14 @@ char* shortest_fixed(char* out, double magnitude, int precision)
     return out;
 }
 
-// "%.*f", or nullptr where snprintf must write it.
+// 2. "%.*f", or nullptr where snprintf must write it.
 char* fixed_text(char* out, double value, int precision)
 {
     if (!std::isfinite(value))
         return nullptr;
     if (std::signbit(value))
         *out++ = '-';
-    double magnitude = std::fabs(value);
-    char* end = scaled_fixed(out, magnitude, precision);
-    return end ? end : shortest_fixed(out, magnitude, precision);
+    return shortest_fixed(out, std::fabs(value), precision);
 }
 
 // The "%g" layout of digits already rounded to at most 15.
@@ -317,7 +408,7 @@ char* put_significant_digits(char* out, Digits& d)
     return put_digits(out, static_cast<uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
 }
 
-// "%.15g", or nullptr where snprintf must write it.
+// 2. "%.15g", or nullptr where snprintf must write it.
 char* significant_text(char* out, double value)
 {
     if (!std::isfinite(value))
@@ -332,18 +423,30 @@ char* significant_text(char* out, double value)
     // Subnormals hold fewer digits than are shown; their shortest form may be shorter still.
     if (magnitude < std::numeric_limits<double>::min())
         return nullptr;
-    Digits d;
-    if (!scaled_significant(magnitude, d)) {
-        d = shortest_digits(magnitude);
-        if (round_digits(d, significant_digits, magnitude) == Rounding::unsettled)
-            return nullptr;
-    }
+    Digits d = shortest_digits(magnitude);
+    if (round_digits(d, significant_digits, magnitude) == Rounding::unsettled)
+        return nullptr;
     return put_significant_digits(out, d);
+}
+
+// Right-aligns the text from start to end of a blank scratch buffer in
+// width characters at out, a blank in place of the sign of a non-negative value.
+char* put_aligned(char* out, const char* start, const char* end, int width)
+{
+    if (*start != '-')
+        --start;
+    if (end - start <= width) {
+        std::memcpy(out, end - width, static_cast<size_t>(width));
+        return out + width;
+    }
+    size_t n = static_cast<size_t>(end - start);
+    std::memcpy(out, start, n);
+    return out + n;
 }
 
 // Writes the text from start to end right-aligned in width characters at
 // out, a blank in place of the sign of a non-negative value.
-char* put_aligned(char* out, const char* start, const char* end, int width)
+char* put_padded_text(char* out, const char* start, const char* end, int width)
 {
     int length = static_cast<int>(end - start) + (*start != '-');
     for (; length < width; ++length)
@@ -355,8 +458,13 @@ char* put_aligned(char* out, const char* start, const char* end, int width)
     return out + n;
 }
 
-// Room for the short text of a padded form before it is aligned.
-constexpr int scratch_size = 64;
+// Copies a text made in a scratch buffer.
+char* put_made(char* out, const char* start, const char* end)
+{
+    size_t n = static_cast<size_t>(end - start);
+    std::memcpy(out, start, n);
+    return out + n;
+}
 
 char* put_printf(char* out, const char* format, double value, int precision)
 {
@@ -367,43 +475,69 @@ char* put_printf(char* out, const char* format, double value, int precision)
 
 char* put_int(char* out, int32_t value)
 {
-    uint32_t magnitude = static_cast<uint32_t>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = 0u - magnitude;
-    }
-    return put_digits(out, magnitude, decimal_length(magnitude));
+    char scratch[scratch_size];
+    char* end = scratch + scratch_size;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char* p = put_number_backward(end, magnitude);
+    if (value < 0)
+        *--p = '-';
+    return put_made(out, p, end);
 }
 
 char* put_padded_int(char* out, int32_t value)
 {
     char scratch[scratch_size];
-    return put_aligned(out, scratch, put_int(scratch, value), 6);
+    std::memset(scratch, ' ', sizeof scratch);
+    char* end = scratch + scratch_size;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char* p = put_number_backward(end, magnitude);
+    if (value < 0)
+        *--p = '-';
+    return put_aligned(out, p, end, 6);
 }
 
 char* put_fixed(char* out, double value, int precision)
 {
-    char* end = fixed_text(out, value, precision);
-    return end ? end : put_printf(out, "%.*f", value, precision);
+    char scratch[scratch_size];
+    char* end = scratch + scratch_size;
+    if (char* start = scaled_fixed_backward(end, value, precision))
+        return put_made(out, start, end);
+    char* text_end = fixed_text(out, value, precision);
+    return text_end ? text_end : put_printf(out, "%.*f", value, precision);
 }
 
 char* put_padded_fixed(char* out, double value, int precision)
 {
-    // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
     char scratch[scratch_size];
-    char* end = precision <= exact_powers ? fixed_text(scratch, value, precision) : nullptr;
-    return end ? put_aligned(out, scratch, end, fixed_width) : put_printf(out, "% 17.*f", value, precision);
+    std::memset(scratch, ' ', sizeof scratch);
+    char* end = scratch + scratch_size;
+    if (char* start = scaled_fixed_backward(end, value, precision))
+        return put_aligned(out, start, end, fixed_width);
+    // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
+    if (precision <= exact_powers)
+        if (char* text_end = fixed_text(scratch, value, precision))
+            return put_padded_text(out, scratch, text_end, fixed_width);
+    return put_printf(out, "% 17.*f", value, precision);
 }
 
 char* put_significant(char* out, double value)
 {
-    char* end = significant_text(out, value);
-    return end ? end : put_printf(out, "%.*g", value, significant_digits);
+    char scratch[scratch_size];
+    char* end = scratch + scratch_size;
+    if (char* start = scaled_significant_backward(end, value))
+        return put_made(out, start, end);
+    char* text_end = significant_text(out, value);
+    return text_end ? text_end : put_printf(out, "%.*g", value, significant_digits);
 }
 
 char* put_padded_significant(char* out, double value)
 {
     char scratch[scratch_size];
-    char* end = significant_text(scratch, value);
-    return end ? put_aligned(out, scratch, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
+    std::memset(scratch, ' ', sizeof scratch);
+    char* end = scratch + scratch_size;
+    if (char* start = scaled_significant_backward(end, value))
+        return put_aligned(out, start, end, fixed_width);
+    if (char* text_end = significant_text(scratch, value))
+        return put_padded_text(out, scratch, text_end, fixed_width);
+    return put_printf(out, "% 17.*g", value, significant_digits);
 }

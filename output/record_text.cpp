@@ -37,8 +37,3 @@ void put_record_text(FILE* out)
     write_bytes(out, record_text, record_length);
     record_length = 0;
 }
-
-void drop_record_text()
-{
-    record_length = 0;
-}

@@ -16,6 +16,3 @@ void append_text(FILE* out, const char* text, size_t n);
 
 // Hands the record's text to out and starts the next record.
 void put_record_text(FILE* out);
-
-// Drops the text of an unfinished record.
-void drop_record_text();

@@ -57,7 +57,7 @@ double double_value()
     return native_double();
 }
 
-// The date's text in date_text, empty for a blank date.
+// The date's text in date_text, empty for a blank date; returns its length.
 size_t date_value()
 {
     if (is_blank()) {
@@ -66,14 +66,23 @@ size_t date_value()
     }
     decode_value(3);
     format_date(native_long(), date_text, date_style);
-    return std::strlen(date_text);
+    return date_style == 2 ? 8 : 10;
 }
 
-// A text that fills its field has no terminating zero.
+// A text that fills its field has no terminating zero. Eight bytes are
+// looked at a time; field_buffer has room behind its last byte for that.
 size_t alpha_length(uint8_t size)
 {
-    const void* nul = std::memchr(field_buffer, 0, size);
-    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field_buffer) : size;
+    for (size_t at = 0; at < size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, field_buffer + at, sizeof word);
+        uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+        if (zeros != 0) {
+            size_t n = at + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+            return n < size ? n : size;
+        }
+    }
+    return size;
 }
 
 char* put_bytes(char* p, const void* bytes, size_t n)
@@ -127,12 +136,14 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
     char* p = text_space(out, text_limit(type, size, position));
     switch (type) {
     case ALPHA: {
+        // The text up to its first zero byte, filled out with blanks; a
+        // zero first byte shows as a blank.
         if (field_buffer[0] == 0)
             field_buffer[0] = ' ';
         size_t n = alpha_length(size);
-        p = put_bytes(p, field_buffer, n);
-        std::memset(p, ' ', size - n);
-        p += size - n;
+        std::memcpy(p, field_buffer, size);
+        std::memset(p + n, ' ', size - n);
+        p += size;
         break;
     }
     case DATE:

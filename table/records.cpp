@@ -70,15 +70,28 @@ BlockEntry enter_block(RecordStream& s)
     return s.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
 }
 
+// A record's stored bytes, read in one run; each field's bytes are then
+// copied to field_buffer. The slack lets short fields be copied as one word.
+uint8_t record_bytes[65535 + 8];
+
+void load_field(const uint8_t* bytes, uint8_t size)
+{
+    if (size <= 8)
+        std::memcpy(field_buffer, bytes, 8);
+    else
+        std::memcpy(field_buffer, bytes, size);
+}
+
 bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
 {
     int field_count = s.header->field_count;
+    if (field_count > 0 && !read_bytes(s.table, record_bytes, s.header->record_size))
+        return false;
+    const uint8_t* bytes = record_bytes;
     for (int p = 0; p < field_count; ++p) {
         FieldDesc desc = field_desc(*s.header, p);
-        if (!read_bytes(s.table, field_buffer, desc.size)) {
-            drop_record_text();
-            return false;
-        }
+        load_field(bytes, desc.size);
+        bytes += desc.size;
         output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
         if (separator_length != 0 && p + 1 < field_count)
             append_text(text, output_style.separator, separator_length);

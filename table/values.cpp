@@ -6,7 +6,7 @@
 // The decoded value is least significant byte first, as the machine reads it.
 static_assert(std::endian::native == std::endian::little);
 
-uint8_t field_buffer[256];
+uint8_t field_buffer[264];
 
 namespace {
 

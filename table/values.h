@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// The bytes of the block header just read, then of the field being converted.
-extern uint8_t field_buffer[256];
+// The bytes of the block header just read, then of the field being converted
+// (at most 255), with room behind them to be read a word at a time.
+extern uint8_t field_buffer[264];
 
 // Turns the stored value in field_buffer[0..last] into native form in place;
 // last is the value's width less one (1, 3 or 7). Later bytes are untouched.
