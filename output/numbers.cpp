@@ -12,7 +12,8 @@
 //
 // 1. Scaled integer: the value times a power of ten, rounded to an integer.
 //    The product is off by at most half a unit in its last bit, so when it
-//    lies clearly away from a halfway point its rounding is the exact value's.
+//    lies clearly away from a halfway point its rounding is the exact value's;
+//    near one, the value is compared with the halfway point in 128-bit integers.
 // 2. Shortest digits (std::to_chars): a halfway point between two results
 //    cannot lie between the value and its shortest digits, since it would
 //    itself be an at least as short form nearer the value. So rounding the
@@ -50,16 +51,54 @@ char* put_digits(char* out, uint64_t value, int n)
     return end;
 }
 
-// The nearest integer to a non-negative scaled value below 2^63, when the
-// value lies more than margin away from a halfway point.
-bool round_clear_of_half(double scaled, double margin, uint64_t& rounded)
+// Multiplies x by 2^twos and 10^tens; false if the product would not fit.
+bool scale_exactly(unsigned __int128& x, int twos, int tens)
+{
+    for (; tens > 0; --tens)
+        if (__builtin_mul_overflow(x, 10u, &x))
+            return false;
+    if (twos >= 128 || (twos > 0 && x >> (128 - twos) != 0))
+        return false;
+    x <<= twos;
+    return true;
+}
+
+// The sign of magnitude - decimal x 10^tens, exactly; 2 where the numbers
+// are too far apart in scale to compare in 128 bits.
+int compare_exactly(double magnitude, uint64_t decimal, int tens)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int twos = -1074;
+    if (biased != 0) {
+        mantissa |= uint64_t{1} << 52;
+        twos = biased - 1075;
+    }
+    // mantissa x 2^twos against decimal x 10^tens, both made whole.
+    unsigned __int128 left = mantissa, right = decimal;
+    if (!scale_exactly(left, twos > 0 ? twos : 0, tens < 0 ? -tens : 0) ||
+        !scale_exactly(right, twos < 0 ? -twos : 0, tens > 0 ? tens : 0))
+        return 2;
+    return left < right ? -1 : left > right;
+}
+
+// The nearest integer to magnitude x 10^-unit_exponent, given scaled, that
+// product rounded to a double below 2^53 and at most margin off. Near a
+// halfway point the value itself is compared with it, a tie going to even.
+bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
 {
     uint64_t whole = static_cast<uint64_t>(scaled);
-    double fraction = scaled - static_cast<double>(whole);  // exact below 2^53
-    double from_half = fraction - 0.5;
-    if (from_half < margin && from_half > -margin)
+    double from_half = scaled - static_cast<double>(whole) - 0.5;  // exact below 2^53
+    if (from_half >= margin || from_half <= -margin) {
+        rounded = whole + (from_half > 0);
+        return true;
+    }
+    int side = compare_exactly(magnitude, 10 * whole + 5, unit_exponent - 1);
+    if (side == 2)
         return false;
-    rounded = whole + (from_half > 0);
+    rounded = whole + (side > 0 || (side == 0 && whole % 2 == 1));
     return true;
 }
 
@@ -89,8 +128,10 @@ struct Digits {
 };
 
 // Texts are written backwards from the end of a scratch buffer that starts
-// out blank, so that aligning them costs one fixed-size copy.
-constexpr int scratch_size = 64;
+// out blank, so that aligning them costs one fixed-size copy. The end lies
+// 16 bytes before the buffer's own end.
+constexpr int scratch_size = 80;
+constexpr int scratch_slack = 16;
 
 // Writes the last n digits of value, leading zeros included, ending at p;
 // value keeps the digits before them.
@@ -136,10 +177,11 @@ char* scaled_fixed_backward(char* end, double value, int precision)
 {
     if (precision > 13 || !std::isfinite(value))
         return nullptr;
-    double scaled = std::fabs(value) * powers_of_ten[precision];
+    double magnitude = std::fabs(value);
+    double scaled = magnitude * powers_of_ten[precision];
     uint64_t units;
     // The product is off by at most half a unit in its last bit: scaled x 2^-53.
-    if (!(scaled < 0x1p44) || !round_clear_of_half(scaled, scaled * 0x1p-53, units))
+    if (!(scaled < 0x1p44) || !round_scaled(magnitude, scaled, scaled * 0x1p-53, -precision, units))
         return nullptr;
     char* p = take_digits_backward(end, units, precision);
     if (precision > 0)
@@ -169,7 +211,8 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
             ++exponent;
             continue;
         }
-        if (scaled < 1e14 || !round_clear_of_half(scaled, half_unit_in_last_place(scaled), units))
+        if (scaled < 1e14 ||
+            !round_scaled(magnitude, scaled, half_unit_in_last_place(scaled), exponent - 14, units))
             return false;
         if (units == 1000000000000000) {
             units /= 10;
@@ -180,9 +223,29 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
     return false;
 }
 
+// Writes the 8 digits of value below 10^8 at out: value / 10^6 as a 48-bit
+// binary fraction (rounded up, exact enough for every such value), whose
+// digit pairs come out one multiplication by 100 at a time.
+void put_eight_digits(char* out, uint32_t value)
+{
+    uint64_t fraction = uint64_t{value} * 281474977;  // ceil(2^48 / 10^6)
+    for (int i = 0; i < 8; i += 2) {
+        std::memcpy(out + i, digit_pairs + 2 * (fraction >> 48), 2);
+        fraction = (fraction & ((uint64_t{1} << 48) - 1)) * 100;
+    }
+}
+
+char* put_chars_backward(char* p, const char* chars, int n)
+{
+    while (n > 0)
+        *--p = chars[--n];
+    return p;
+}
+
 // The "%g" layout of count digits (no trailing zero) with the decimal
-// exponent of the first, ending at end.
-char* significant_layout_backward(char* end, uint64_t digits, int count, int exponent)
+// exponent of the first, ending at end; up to 16 bytes behind end may be
+// overwritten, and digits must be readable 31 bytes on.
+char* significant_layout_backward(char* end, const char* digits, int count, int exponent)
 {
     char* p = end;
     if (exponent < -4 || exponent >= significant_digits) {
@@ -191,13 +254,14 @@ char* significant_layout_backward(char* end, uint64_t digits, int count, int exp
         *--p = exponent < 0 ? '-' : '+';
         *--p = 'e';
         if (count > 1) {
-            p = take_digits_backward(p, digits, count - 1);
+            p = put_chars_backward(p, digits + 1, count - 1);
             *--p = '.';
         }
-        return put_digits_backward(p, digits, 1);
+        *--p = digits[0];
+        return p;
     }
     if (exponent < 0) {
-        p = put_digits_backward(p, digits, count);
+        p = put_chars_backward(p, digits, count);
         for (int i = -exponent - 1; i > 0; --i)
             *--p = '0';
         *--p = '.';
@@ -206,16 +270,19 @@ char* significant_layout_backward(char* end, uint64_t digits, int count, int exp
     }
     int whole = exponent + 1;
     if (count > whole) {
-        p = take_digits_backward(p, digits, count - whole);
-        *--p = '.';
-        return put_digits_backward(p, digits, whole);
+        // Fixed-size copies are cheaper than exact ones; what they carry past end does not count.
+        char* start = end - count - 1;
+        std::memcpy(start, digits, 16);
+        start[whole] = '.';
+        std::memcpy(start + whole + 1, digits + whole, 16);
+        return start;
     }
     for (int i = whole - count; i > 0; --i)
         *--p = '0';
-    return put_digits_backward(p, digits, count);
+    return put_chars_backward(p, digits, count);
 }
 
-// 1. "[-]%.15g" ending at end, or nullptr.
+// 1. "[-]%.15g" ending at end, or nullptr; up to 16 bytes behind end may be overwritten.
 char* scaled_significant_backward(char* end, double value)
 {
     double magnitude = std::fabs(value);
@@ -225,12 +292,15 @@ char* scaled_significant_backward(char* end, double value)
     int exponent;
     if (!scaled_significant(magnitude, units, exponent))
         return nullptr;
+    // 15 digits: the 7 above 10^8 (after a leading zero) and the 8 below.
+    char eight_and_eight[32] = {};
+    put_eight_digits(eight_and_eight, static_cast<uint32_t>(units / 100000000));
+    put_eight_digits(eight_and_eight + 8, static_cast<uint32_t>(units % 100000000));
+    const char* digits = eight_and_eight + 1;
     int count = significant_digits;
-    while (units % 10 == 0) {
-        units /= 10;
+    while (count > 1 && digits[count - 1] == '0')
         --count;
-    }
-    char* p = significant_layout_backward(end, units, count, exponent);
+    char* p = significant_layout_backward(end, digits, count, exponent);
     if (std::signbit(value))
         *--p = '-';
     return p;
@@ -256,43 +326,6 @@ Digits shortest_digits(double magnitude)
     return d;
 }
 
-// Multiplies x by 2^twos and 10^tens; false if the product would not fit.
-bool scale_exactly(unsigned __int128& x, int twos, int tens)
-{
-    for (; tens > 0; --tens)
-        if (__builtin_mul_overflow(x, 10u, &x))
-            return false;
-    if (twos >= 128 || (twos > 0 && x >> (128 - twos) != 0))
-        return false;
-    x <<= twos;
-    return true;
-}
-
-// The sign of magnitude - d, exactly; 2 where the numbers are too far apart
-// in scale to compare in 128 bits.
-int compare_exactly(double magnitude, const Digits& d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    int biased = static_cast<int>(bits >> 52 & 0x7FF);
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    int twos = -1074;
-    if (biased != 0) {
-        mantissa |= uint64_t{1} << 52;
-        twos = biased - 1075;
-    }
-    uint64_t decimal = 0;
-    for (int i = 0; i < d.count; ++i)
-        decimal = decimal * 10 + static_cast<uint64_t>(d.digits[i] - '0');
-    int tens = d.exponent - d.count + 1;
-    // mantissa x 2^twos against decimal x 10^tens, both made whole.
-    unsigned __int128 left = mantissa, right = decimal;
-    if (!scale_exactly(left, twos > 0 ? twos : 0, tens < 0 ? -tens : 0) ||
-        !scale_exactly(right, twos < 0 ? -twos : 0, tens > 0 ? tens : 0))
-        return 2;
-    return left < right ? -1 : left > right;
-}
-
 enum class Rounding { done, unsettled };
 
 // Keeps the first keep digits of the magnitude's digits d, rounding on the
@@ -311,7 +344,10 @@ Rounding round_digits(Digits& d, int keep, double magnitude)
     bool up = first_dropped >= '5';
     if (first_dropped == '5' && keep + 1 == d.count) {
         // The digits end halfway: the exact value decides, an exact tie going to even.
-        int side = compare_exactly(magnitude, d);
+        uint64_t decimal = 0;
+        for (int i = 0; i < d.count; ++i)
+            decimal = decimal * 10 + static_cast<uint64_t>(d.digits[i] - '0');
+        int side = compare_exactly(magnitude, decimal, d.exponent - d.count + 1);
         if (side == 2)
             return Rounding::unsettled;
         up = side > 0 || (side == 0 && keep > 0 && (d.digits[keep - 1] - '0') % 2 == 1);
@@ -523,7 +559,7 @@ char* put_padded_fixed(char* out, double value, int precision)
 char* put_significant(char* out, double value)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size;
+    char* end = scratch + scratch_size - scratch_slack;
     if (char* start = scaled_significant_backward(end, value))
         return put_made(out, start, end);
     char* text_end = significant_text(out, value);
@@ -534,7 +570,7 @@ char* put_padded_significant(char* out, double value)
 {
     char scratch[scratch_size];
     std::memset(scratch, ' ', sizeof scratch);
-    char* end = scratch + scratch_size;
+    char* end = scratch + scratch_size - scratch_slack;
     if (char* start = scaled_significant_backward(end, value))
         return put_aligned(out, start, end, fixed_width);
     if (char* text_end = significant_text(scratch, value))

@@ -49,7 +49,7 @@ int16_t short_value()
     return native_short();
 }
 
-double double_value()
+inline double double_value()
 {
     if (is_blank())
         return 0.0;
