@@ -3,7 +3,7 @@
 #include <cstring>
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
-char date_text[11];
+char date_text[32];
 
 namespace {
 

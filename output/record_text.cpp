@@ -25,10 +25,10 @@ void text_written(char* end)
     record_length = static_cast<size_t>(end - record_text);
 }
 
-void append_text(FILE* out, const char* text, size_t n)
+void append_style_text(FILE* out, const char* text, size_t n)
 {
-    char* p = text_space(out, n);
-    std::memcpy(p, text, n);
+    char* p = text_space(out, 32);
+    std::memcpy(p, text, 32);
     text_written(p + n);
 }
 

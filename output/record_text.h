@@ -12,7 +12,8 @@ char* text_space(FILE* out, size_t needed);
 // The text now ends at end (inside the last space given).
 void text_written(char* end);
 
-void append_text(FILE* out, const char* text, size_t n);
+// Appends one of the style's texts (n below 32; 32 bytes readable at text).
+void append_style_text(FILE* out, const char* text, size_t n);
 
 // Hands the record's text to out and starts the next record.
 void put_record_text(FILE* out);

@@ -16,7 +16,7 @@ namespace {
 // digit printf can give.
 size_t text_limit(int16_t type, uint8_t size, uint16_t position)
 {
-    size_t delimiters = 2 * style_text_size;
+    size_t delimiters = 2 * style_text_size + 64;  // and the spare room of put_bytes
     switch (type) {
     case ALPHA: return delimiters + size;
     case DOLLAR: return delimiters + number_text_capacity - 32767 + 2;
@@ -85,15 +85,40 @@ size_t alpha_length(uint8_t size)
     return size;
 }
 
+// Copies n bytes. A run of up to 32 bytes goes as one fixed-size copy, so
+// 32 bytes must be readable at bytes and writable at p: every field's space
+// has that much to spare, and so have the buffers copied from.
 char* put_bytes(char* p, const void* bytes, size_t n)
 {
-    std::memcpy(p, bytes, n);
+    if (n <= 32)
+        std::memcpy(p, bytes, 32);
+    else
+        std::memcpy(p, bytes, n);
     return p + n;
 }
 
 char* put_text(char* p, const char* text)
 {
     return put_bytes(p, text, std::strlen(text));
+}
+
+const char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The date text, copied as one fixed-size run.
+char* put_date_text(char* p, size_t n)
+{
+    std::memcpy(p, date_text, 16);
+    return p + n;
+}
+
+char* put_blanks(char* p, size_t n)
+{
+    if (n <= 32)
+        std::memcpy(p, blanks, 32);
+    else
+        std::memset(p, ' ', n);
+    return p + n;
 }
 
 // The value's text as the delimited styles write it, without prefix and suffix.
@@ -103,7 +128,7 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
     case ALPHA:
         return put_bytes(p, field_buffer, alpha_length(size));
     case DATE:
-        return put_bytes(p, date_text, date_value());
+        return put_date_text(p, date_value());
     case SHORT:
         return put_int(p, short_value());
     case DOLLAR:
@@ -141,17 +166,14 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
         if (field_buffer[0] == 0)
             field_buffer[0] = ' ';
         size_t n = alpha_length(size);
-        std::memcpy(p, field_buffer, size);
-        std::memset(p + n, ' ', size - n);
-        p += size;
+        p = put_blanks(put_bytes(p, field_buffer, n), size - n);
         break;
     }
     case DATE:
         if (is_blank()) {
-            std::memset(p, ' ', column_width(DATE, size));
-            p += column_width(DATE, size);
+            p = put_blanks(p, column_width(DATE, size));
         } else {
-            p = put_bytes(p, date_text, date_value());
+            p = put_date_text(p, date_value());
         }
         break;
     case SHORT:

@@ -71,13 +71,13 @@ BlockEntry enter_block(RecordStream& s)
 }
 
 // A record's stored bytes, read in one run; each field's bytes are then
-// copied to field_buffer. The slack lets short fields be copied as one word.
-uint8_t record_bytes[65535 + 8];
+// copied to field_buffer. The slack lets short fields go as one fixed-size copy.
+uint8_t record_bytes[65535 + 32];
 
 void load_field(const uint8_t* bytes, uint8_t size)
 {
-    if (size <= 8)
-        std::memcpy(field_buffer, bytes, 8);
+    if (size <= 32)
+        std::memcpy(field_buffer, bytes, 32);
     else
         std::memcpy(field_buffer, bytes, size);
 }
@@ -94,9 +94,9 @@ bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, 
         bytes += desc.size;
         output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
         if (separator_length != 0 && p + 1 < field_count)
-            append_text(text, output_style.separator, separator_length);
+            append_style_text(text, output_style.separator, separator_length);
     }
-    append_text(text, output_style.terminator, terminator_length);
+    append_style_text(text, output_style.terminator, terminator_length);
     put_record_text(text);
     return true;
 }
