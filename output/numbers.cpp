@@ -31,6 +31,14 @@ const double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int exact_powers = 22;  // every power of ten up to 1e22 is a double
 
+// 10^-22 to 10^22, the nearest doubles: good enough to place a magnitude
+// among the powers of ten, which is all they are used for.
+constexpr int nearby_powers = 22;
+const double nearby_powers_of_ten[] = {
+    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
+    1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
+    1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
+
 const char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -196,8 +204,11 @@ char* scaled_fixed_backward(char* end, double value, int precision)
 // [1e14, 1e15) by one exact power of ten and rounded to 15 digits.
 bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
 {
-    // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2)
+    // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2);
+    // a comparison with the next power of ten mends it without a branch.
     exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
+    if (exponent >= -nearby_powers && exponent < nearby_powers)
+        exponent += magnitude >= nearby_powers_of_ten[exponent + 1 + nearby_powers];
     for (int attempt = 0; attempt < 2; ++attempt) {
         int k = significant_digits - 1 - exponent;
         double scaled;
@@ -297,9 +308,13 @@ char* scaled_significant_backward(char* end, double value)
     put_eight_digits(eight_and_eight, static_cast<uint32_t>(units / 100000000));
     put_eight_digits(eight_and_eight + 8, static_cast<uint32_t>(units % 100000000));
     const char* digits = eight_and_eight + 1;
-    int count = significant_digits;
-    while (count > 1 && digits[count - 1] == '0')
-        --count;
+    // Trailing zeros are dropped: the last digit that is not '0', found a word at a time.
+    uint64_t high_word, low_word;
+    std::memcpy(&low_word, eight_and_eight, 8);
+    std::memcpy(&high_word, eight_and_eight + 8, 8);
+    high_word ^= 0x3030303030303030;
+    low_word ^= 0x3030303030303030;  // never 0: the first digit is not '0'
+    int count = high_word ? 8 + (63 - __builtin_clzll(high_word)) / 8 : (63 - __builtin_clzll(low_word)) / 8;
     char* p = significant_layout_backward(end, digits, count, exponent);
     if (std::signbit(value))
         *--p = '-';
@@ -494,11 +509,16 @@ char* put_padded_text(char* out, const char* start, const char* end, int width)
     return out + n;
 }
 
-// Copies a text made in a scratch buffer.
+// Copies a text made in a scratch buffer, as one fixed-size run: out has
+// room for 32 bytes whatever the text's length, and the unpadded forms end
+// their texts 32 bytes before the end of their scratch.
 char* put_made(char* out, const char* start, const char* end)
 {
     size_t n = static_cast<size_t>(end - start);
-    std::memcpy(out, start, n);
+    if (n <= 32)
+        std::memcpy(out, start, 32);
+    else
+        std::memcpy(out, start, n);
     return out + n;
 }
 
@@ -512,7 +532,7 @@ char* put_printf(char* out, const char* format, double value, int precision)
 char* put_int(char* out, int32_t value)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size;
+    char* end = scratch + scratch_size - 32;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char* p = put_number_backward(end, magnitude);
     if (value < 0)
@@ -535,7 +555,7 @@ char* put_padded_int(char* out, int32_t value)
 char* put_fixed(char* out, double value, int precision)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size;
+    char* end = scratch + scratch_size - 32;
     if (char* start = scaled_fixed_backward(end, value, precision))
         return put_made(out, start, end);
     char* text_end = fixed_text(out, value, precision);
@@ -559,7 +579,7 @@ char* put_padded_fixed(char* out, double value, int precision)
 char* put_significant(char* out, double value)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size - scratch_slack;
+    char* end = scratch + scratch_size - 32;
     if (char* start = scaled_significant_backward(end, value))
         return put_made(out, start, end);
     char* text_end = significant_text(out, value);

@@ -1,6 +1,6 @@
 // Number texts, byte for byte as the printf family writes them in the C
-// locale. Each writes at out and returns the end of what it wrote; no zero
-// byte follows.
+// locale. Each writes at out and returns the end of the text; no zero byte
+// follows. Bytes up to 32 past the end may be overwritten.
 #pragma once
 
 #include <cstdint>

@@ -97,10 +97,9 @@ char* put_bytes(char* p, const void* bytes, size_t n)
     return p + n;
 }
 
-char* put_text(char* p, const char* text)
-{
-    return put_bytes(p, text, std::strlen(text));
-}
+// Lengths of the style's prefix and suffix, taken once per conversion.
+size_t prefix_length = 0;
+size_t suffix_length = 0;
 
 const char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                          ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -144,6 +143,12 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
 }
 
 }  // namespace
+
+void prepare_field_writers()
+{
+    prefix_length = std::strlen(output_style.prefix);
+    suffix_length = std::strlen(output_style.suffix);
+}
 
 uint8_t column_width(int16_t type, uint8_t size)
 {
@@ -196,9 +201,9 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = put_text(text_space(out, text_limit(type, size, position)), output_style.prefix);
+    char* p = put_bytes(text_space(out, text_limit(type, size, position)), output_style.prefix, prefix_length);
     p = put_bare_value(p, type, size, position, out);
-    text_written(put_text(p, output_style.suffix));
+    text_written(put_bytes(p, output_style.suffix, suffix_length));
 }
 
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// Takes what the writers need of the output style; called before the first field.
+void prepare_field_writers();
+
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);

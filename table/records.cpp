@@ -10,6 +10,7 @@
 #include "output/record_text.h"
 #include "output/stream.h"
 #include "output/style.h"
+#include "output/writers.h"
 #include "table/values.h"
 
 namespace {
@@ -134,6 +135,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
 
     RecordStream s = {table, &header, table_file_size(table), 1, 0, 0};
     std::memset(entered_blocks, 0, sizeof entered_blocks);
+    prepare_field_writers();
     size_t separator_length = std::strlen(output_style.separator);
     size_t terminator_length = std::strlen(output_style.terminator);
     uint32_t records_remaining = header.record_count;
