@@ -1,11 +1,10 @@
 #include "driver/run.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "driver/files.h"
 #include "driver/options.h"
 #include "driver/paths.h"
 #include "output/console.h"
@@ -43,23 +42,15 @@ char* give_buffer(FILE* stream, const char* no_memory_message)
     return buffer;
 }
 
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Opening the text file empties it: it must not be the table, nor the file
 // the structure report is about to replace.
 void check_text_path(const char* text_name, const std::string& table_path, FILE* table,
                      const std::string& report_path)
 {
-    struct stat text_status, table_status, report_status;
-    bool text_exists = stat(text_name, &text_status) == 0;
-    if (table_path == text_name ||
-        (text_exists && fstat(fileno(table), &table_status) == 0 && same_file(text_status, table_status)))
+    FileId text = file_id(text_name);
+    if (table_path == text_name || same_file(text, stream_file_id(table)))
         fail("Output file %s would overwrite the table.\n", text_name);
-    if (report_path == text_name ||
-        (text_exists && stat(report_path.c_str(), &report_status) == 0 && same_file(text_status, report_status)))
+    if (report_path == text_name || same_file(text, file_id(report_path.c_str())))
         fail("Output file %s would be overwritten by the structure report.\n", text_name);
 }
 
@@ -87,7 +78,7 @@ int run_dbscribe(int argc, char** argv)
         fail("Not enough memory for header buffer.\n");
 
     std::string table_path = with_extension(argv[1], ".DB");
-    FILE* table = std::fopen(table_path.c_str(), "rb");
+    FILE* table = open_table(table_path);
     if (table == nullptr)
         fail("Open error on %s\n", table_path.c_str());
     char* table_buffer = give_buffer(table, "Not enough memory for input file buffer.\n");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/conversion.h"
 
 namespace {
@@ -146,6 +148,70 @@ TEST(CommandLine, ExistingTextFileIsEmptiedEvenWhenTheRunFails)
     RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A one-field table whose single record shows which file was opened.
+Bytes marked_table(int16_t mark)
+{
+    TableSpec spec;
+    spec.fields = {{3, 2, "Mark"}};
+    spec.records = {short_value(mark)};
+    return build_table(spec);
+}
+
+struct CaseCase {
+    const char* argument;
+    const char* derived;
+};
+
+TEST(TableNames, CaseIsIgnoredAsOnDos)
+{
+    const CaseCase cases[] = {{"CUST", "CUST.DB"}, {"CUST.X", "CUST.DB"}, {"Cust", "Cust.DB"}, {"cust.db", "cust.DB"}};
+    for (const CaseCase& c : cases) {
+        TempDir dir;
+        write_file(dir / "cust.db", marked_table(7));
+        RunResult run = run_dbscribe(dir.path, {c.argument, "OUT.TXT", "O2"});
+        EXPECT_EQ(run.status, 0) << c.argument;
+        EXPECT_EQ(read_file(dir / "OUT.TXT"), "7\r\n") << c.argument;
+        EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, 23), std::string("STRUCTURE FOR ") + c.derived + "\r\n")
+            << c.argument;
+    }
+}
+
+TEST(TableNames, FirstMatchInByteOrderAndExactNamesFirst)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "names that differ only in case are one name on Windows";
+    TempDir dir;
+    write_file(dir / "cust.DB", marked_table(2));
+    write_file(dir / "Cust.db", marked_table(1));
+    write_file(dir / "CUST.dB", marked_table(3));
+    RunResult run = run_dbscribe(dir.path, {"cust", "OUT.TXT", "O2"});
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "2\r\n");  // cust.DB is the derived name itself
+    run = run_dbscribe(dir.path, {"CUST", "OUT.TXT", "O2"});
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "3\r\n");  // CUST.dB < Cust.db < cust.DB
+}
+
+TEST(TableNames, DirectoriesAndMissingTablesKeepTheDerivedPath)
+{
+    TempDir dir;
+    mkdir((dir / "sub").c_str(), 0755);
+    write_file(dir / "sub/cust.db", marked_table(4));
+    RunResult run = run_dbscribe(dir.path, {"sub/CUST", "OUT.TXT", "O2"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "4\r\n");
+    EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, 27), "STRUCTURE FOR sub/CUST.DB\r\n");
+
+    run = run_dbscribe(dir.path, {"NOPE", "OUT.TXT"});
+    EXPECT_EQ(run.console, banner + std::string("Open error on NOPE.DB\n"));
+    if (!running_on_windows()) {
+        run = run_dbscribe(dir.path, {"SUB/CUST", "OUT.TXT"});
+        EXPECT_EQ(run.console, banner + std::string("Open error on SUB/CUST.DB\n"));
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ const char* const rule_and_total_head = "                     ============\r\n  
 
 TEST(StructureReport, ListsEveryFieldWithTypeAndWidth)
 {
+    if (running_on_windows())
+        GTEST_SKIP() << "the report's example path is a real drive and directory on Windows";
     TempDir dir;
     TableSpec spec;
     spec.fields = {{6, 8, "Customer No"}, {1, 30, "Name"}, {2, 4, "Since"},

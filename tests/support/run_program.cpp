@@ -93,10 +93,23 @@ RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& a
     lseek(out, 0, SEEK_SET);
     lseek(err, 0, SEEK_SET);
     result.console = read_all(out);
+    if (running_on_windows()) {
+        // The Windows console turns each "\n" into CR LF; the program itself never writes CR LF there.
+        std::string console;
+        for (size_t i = 0; i < result.console.size(); ++i)
+            if (!(result.console[i] == '\r' && i + 1 < result.console.size() && result.console[i + 1] == '\n'))
+                console += result.console[i];
+        result.console = console;
+    }
     result.errors = read_all(err);
     close(out);
     close(err);
     return result;
+}
+
+bool running_on_windows()
+{
+    return std::getenv("DBSCRIBE_WINDOWS") != nullptr;
 }
 
 std::string read_file(const std::string& path)

@@ -22,6 +22,10 @@ struct TempDir {
 // command (words split at blanks) that the program is run through.
 RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args);
 
+// True when DBSCRIBE_WINDOWS is set: the program under test is the Windows
+// build, whose file names ignore case and whose console ends lines in CR LF.
+bool running_on_windows();
+
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
