@@ -56,7 +56,8 @@ void check_text_path(const char* text_name, const std::string& table_path, FILE*
 
 void close_text(FILE* text, const char* text_name)
 {
-    bool failed = std::ferror(text) != 0;
+    // Flushed first: not every C library reports a failed last write from fclose.
+    bool failed = std::fflush(text) != 0 || std::ferror(text) != 0;
     if (std::fclose(text) != 0 || failed)
         fail("\nWrite error on %s\n", text_name);
 }

@@ -20,7 +20,9 @@
 //    shortest digits gives the exact value's rounding, except where the
 //    digits end exactly halfway (then the value is compared with them in
 //    128-bit integers) or are coarser than the decimals asked.
-// 3. snprintf, for everything else, infinities and NaNs among them.
+// 3. snprintf, for everything else.
+//
+// Infinities and NaNs are spelled here, as glibc spells them.
 
 namespace {
 
@@ -522,6 +524,23 @@ char* put_made(char* out, const char* start, const char* end)
     return out + n;
 }
 
+// Infinities and NaNs as glibc spells them, on every platform: "inf",
+// "-inf", "nan", "-nan".
+char* put_special(char* out, double value)
+{
+    if (std::signbit(value))
+        *out++ = '-';
+    std::memcpy(out, std::isinf(value) ? "inf" : "nan", 3);
+    return out + 3;
+}
+
+// A special value right-aligned in width characters as "% 17" aligns it.
+char* put_padded_special(char* out, double value, int width)
+{
+    char text[8];
+    return put_padded_text(out, text, put_special(text, value), width);
+}
+
 char* put_printf(char* out, const char* format, double value, int precision)
 {
     return out + std::snprintf(out, number_text_capacity, format, precision, value);
@@ -558,6 +577,8 @@ char* put_fixed(char* out, double value, int precision)
     char* end = scratch + scratch_size - 32;
     if (char* start = scaled_fixed_backward(end, value, precision))
         return put_made(out, start, end);
+    if (!std::isfinite(value))
+        return put_special(out, value);
     char* text_end = fixed_text(out, value, precision);
     return text_end ? text_end : put_printf(out, "%.*f", value, precision);
 }
@@ -569,6 +590,8 @@ char* put_padded_fixed(char* out, double value, int precision)
     char* end = scratch + scratch_size;
     if (char* start = scaled_fixed_backward(end, value, precision))
         return put_aligned(out, start, end, fixed_width);
+    if (!std::isfinite(value))
+        return put_padded_special(out, value, fixed_width);
     // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
     if (precision <= exact_powers)
         if (char* text_end = fixed_text(scratch, value, precision))
@@ -582,6 +605,8 @@ char* put_significant(char* out, double value)
     char* end = scratch + scratch_size - 32;
     if (char* start = scaled_significant_backward(end, value))
         return put_made(out, start, end);
+    if (!std::isfinite(value))
+        return put_special(out, value);
     char* text_end = significant_text(out, value);
     return text_end ? text_end : put_printf(out, "%.*g", value, significant_digits);
 }
@@ -593,6 +618,8 @@ char* put_padded_significant(char* out, double value)
     char* end = scratch + scratch_size - scratch_slack;
     if (char* start = scaled_significant_backward(end, value))
         return put_aligned(out, start, end, fixed_width);
+    if (!std::isfinite(value))
+        return put_padded_special(out, value, fixed_width);
     if (char* text_end = significant_text(scratch, value))
         return put_padded_text(out, scratch, text_end, fixed_width);
     return put_printf(out, "% 17.*g", value, significant_digits);

@@ -51,7 +51,7 @@ void write_structure_report(const char* report_path, const char* table_path, con
     std::fprintf(report, "                     ============\r\n");
     std::fprintf(report, "          TOTAL......       % 5d\r\n", total);
 
-    bool failed = std::ferror(report) != 0;
+    bool failed = std::fflush(report) != 0 || std::ferror(report) != 0;
     if (std::fclose(report) != 0 || failed)
         fail("Write error on %s\n", report_path);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, a fuzzing run of the whole
-# conversion, and the suite again under AddressSanitizer and UBSan.
+# Builds and runs every test: the normal build; the Windows build under wine
+# (when MinGW-w64 and wine64 are installed); a fuzzing run of the whole
+# conversion; and the suite again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -8,6 +9,23 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+wine=/usr/lib/wine/wine64
+if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-windows -j "$jobs"
+    export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
+    "$wine" wineboot --init > /dev/null 2>&1 || true
+    # The end-to-end tests again, each run of the program being dbscribe.exe under wine.
+    DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" DBSCRIBE_WINDOWS=1 \
+        ctest --test-dir build -j "$jobs" --output-on-failure \
+        -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install)\.'
+elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then
+    echo "the Windows tests need g++-mingw-w64-x86-64 and wine64" >&2
+    exit 1
+else
+    echo "skipping the Windows tests: g++-mingw-w64-x86-64 and wine64 are not installed"
+fi
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DDBSCRIBE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs" --target fuzz_conversion make_seeds
