@@ -241,11 +241,15 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
 // digit pairs come out one multiplication by 100 at a time.
 void put_eight_digits(char* out, uint32_t value)
 {
+    constexpr uint64_t mask = (uint64_t{1} << 48) - 1;
     uint64_t fraction = uint64_t{value} * 281474977;  // ceil(2^48 / 10^6)
-    for (int i = 0; i < 8; i += 2) {
-        std::memcpy(out + i, digit_pairs + 2 * (fraction >> 48), 2);
-        fraction = (fraction & ((uint64_t{1} << 48) - 1)) * 100;
-    }
+    std::memcpy(out, digit_pairs + 2 * (fraction >> 48), 2);
+    fraction = (fraction & mask) * 100;
+    std::memcpy(out + 2, digit_pairs + 2 * (fraction >> 48), 2);
+    fraction = (fraction & mask) * 100;
+    std::memcpy(out + 4, digit_pairs + 2 * (fraction >> 48), 2);
+    fraction = (fraction & mask) * 100;
+    std::memcpy(out + 6, digit_pairs + 2 * (fraction >> 48), 2);
 }
 
 char* put_chars_backward(char* p, const char* chars, int n)

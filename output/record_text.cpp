@@ -32,6 +32,12 @@ void append_style_text(FILE* out, const char* text, size_t n)
     text_written(p + n);
 }
 
+void end_record_text(FILE* out)
+{
+    if (record_length >= 4096)
+        put_record_text(out);
+}
+
 void put_record_text(FILE* out)
 {
     write_bytes(out, record_text, record_length);

@@ -1,5 +1,5 @@
-// The text of the record being converted, gathered so that the stream gets
-// each record as one run of bytes.
+// The text of the records being converted, gathered so that the stream gets
+// whole records in runs of a few kilobytes.
 #pragma once
 
 #include <cstddef>
@@ -15,5 +15,9 @@ void text_written(char* end);
 // Appends one of the style's texts (n below 32; 32 bytes readable at text).
 void append_style_text(FILE* out, const char* text, size_t n);
 
-// Hands the record's text to out and starts the next record.
+// Ends a record: its text is handed to out with the records before it once
+// they make a run worth a call to the stream.
+void end_record_text(FILE* out);
+
+// Hands all the text gathered so far to out.
 void put_record_text(FILE* out);

@@ -24,6 +24,8 @@ struct RecordStream {
     uint16_t next_block;  // 0: the chain has ended
     uint16_t block_records_left;
     uint16_t block_records_in_file;  // of those, the ones wholly in the file
+    uint16_t records_read_ahead;     // of those, the ones already read, from next_record on
+    const uint8_t* next_record;
 };
 
 enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
@@ -68,12 +70,28 @@ BlockEntry enter_block(RecordStream& s)
     uint64_t bytes_left = s.file_size - offset - block_header_size;
     uint64_t complete = bytes_left / record_size;
     s.block_records_in_file = complete < s.block_records_left ? static_cast<uint16_t>(complete) : s.block_records_left;
+    s.records_read_ahead = 0;
     return s.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
 }
 
-// A record's stored bytes, read in one run; each field's bytes are then
+// The stored bytes of the next records of the block, read as one run of up
+// to read_run bytes (or one record, if longer); each field's bytes are then
 // copied to field_buffer. The slack lets short fields go as one fixed-size copy.
+constexpr size_t read_run = 4096;
 uint8_t record_bytes[65535 + 32];
+
+// Reads ahead as many of the block's remaining complete records as fit one run.
+bool read_records(RecordStream& s)
+{
+    size_t record_size = s.header->record_size;
+    size_t fit = read_run / record_size;
+    size_t count = fit == 0 ? 1 : fit < s.block_records_in_file ? fit : s.block_records_in_file;
+    if (!read_bytes(s.table, record_bytes, count * record_size))
+        return false;
+    s.records_read_ahead = static_cast<uint16_t>(count);
+    s.next_record = record_bytes;
+    return true;
+}
 
 void load_field(const uint8_t* bytes, uint8_t size)
 {
@@ -83,12 +101,17 @@ void load_field(const uint8_t* bytes, uint8_t size)
         std::memcpy(field_buffer, bytes, size);
 }
 
-bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
+bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
 {
     int field_count = s.header->field_count;
-    if (field_count > 0 && !read_bytes(s.table, record_bytes, s.header->record_size))
-        return false;
-    const uint8_t* bytes = record_bytes;
+    const uint8_t* bytes = s.next_record;
+    if (field_count > 0) {
+        if (s.records_read_ahead == 0 && !read_records(s))
+            return false;
+        bytes = s.next_record;
+        s.next_record += s.header->record_size;
+        --s.records_read_ahead;
+    }
     for (int p = 0; p < field_count; ++p) {
         FieldDesc desc = field_desc(*s.header, p);
         load_field(bytes, desc.size);
@@ -98,7 +121,7 @@ bool convert_record(const RecordStream& s, FILE* text, size_t separator_length, 
             append_style_text(text, output_style.separator, separator_length);
     }
     append_style_text(text, output_style.terminator, terminator_length);
-    put_record_text(text);
+    end_record_text(text);
     return true;
 }
 
@@ -114,6 +137,7 @@ void show_progress(uint32_t records_converted)
 [[noreturn]] void stop_early(FILE* text, const char* text_name, const char* format, const char* table_path,
                              uint32_t records_converted, uint32_t record_count)
 {
+    put_record_text(text);
     if (std::fflush(text) != 0)
         fail("\nWrite error on %s\n", text_name);
     fail(format, table_path, static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
@@ -133,7 +157,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     static const char ends[] = "\nTable %s ends after %lu of %lu records.\n";
     static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
 
-    RecordStream s = {table, &header, table_file_size(table), 1, 0, 0};
+    RecordStream s = {table, &header, table_file_size(table), 1, 0, 0, 0, record_bytes};
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers();
     size_t separator_length = std::strlen(output_style.separator);
@@ -160,4 +184,5 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
         --s.block_records_left;
         --records_remaining;
     }
+    put_record_text(text);
 }
