@@ -64,13 +64,13 @@ Bytes n_record()
 
 void write_layout(const std::string& path, std::vector<FieldSpec> fields, Bytes (*make_record)(), size_t records)
 {
-    TableSpec spec;
-    spec.fields = std::move(fields);
-    spec.block_size_byte = 4;
-    spec.records.reserve(records);
+    TableSpec layout;
+    layout.fields = std::move(fields);
+    layout.block_size_byte = 4;
+    layout.records.reserve(records);
     for (size_t i = 0; i < records; ++i)
-        spec.records.push_back(make_record());
-    write_table(path, spec);
+        layout.records.push_back(make_record());
+    write_table(path, layout);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ int compare_exactly(double magnitude, uint64_t decimal, int tens)
 bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
 {
     uint64_t whole = static_cast<uint64_t>(scaled);
-    double from_half = scaled - static_cast<double>(whole) - 0.5;  // exact below 2^53
+    double from_half = scaled - static_cast<double>(whole) - 0.5;  // exact near a halfway point
     if (from_half >= margin || from_half <= -margin) {
         rounded = whole + (from_half > 0);
         return true;

@@ -20,10 +20,10 @@ const std::string usage =
 
 TableSpec numeric_and_date_table()
 {
-    TableSpec spec;
-    spec.fields = {{6, 8, "Amount"}, {6, 8, "Rate"}, {2, 4, "When"}};
-    spec.records = {record({number(1.5), number(2.25), date_value(727272)})};
-    return spec;
+    TableSpec layout;
+    layout.fields = {{6, 8, "Amount"}, {6, 8, "Rate"}, {2, 4, "When"}};
+    layout.records = {record({number(1.5), number(2.25), date_value(727272)})};
+    return layout;
 }
 
 const char* const numeric_and_date_report_head =
@@ -131,9 +131,9 @@ TEST(CommandLine, ValueSplitFromItsLetterIsTwoOptions)
 
 TEST(CommandLine, TableWithoutRecordsWritesReportAndEmptyText)
 {
-    TableSpec spec = numeric_and_date_table();
-    spec.records.clear();
-    Conversion c = convert(spec);
+    TableSpec layout = numeric_and_date_table();
+    layout.records.clear();
+    Conversion c = convert(layout);
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.run.console, banner + std::string("\rRECORDS CONVERTED: 0\n"));
     EXPECT_EQ(c.text, "");
@@ -157,10 +157,10 @@ namespace {
 // A one-field table whose single record shows which file was opened.
 Bytes marked_table(int16_t mark)
 {
-    TableSpec spec;
-    spec.fields = {{3, 2, "Mark"}};
-    spec.records = {short_value(mark)};
-    return build_table(spec);
+    TableSpec layout;
+    layout.fields = {{3, 2, "Mark"}};
+    layout.records = {short_value(mark)};
+    return build_table(layout);
 }
 
 struct CaseCase {

@@ -13,10 +13,10 @@ TEST(StructureReport, ListsEveryFieldWithTypeAndWidth)
     if (running_on_windows())
         GTEST_SKIP() << "the report's example path is a real drive and directory on Windows";
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{6, 8, "Customer No"}, {1, 30, "Name"}, {2, 4, "Since"},
+    TableSpec layout;
+    layout.fields = {{6, 8, "Customer No"}, {1, 30, "Name"}, {2, 4, "Since"},
                    {5, 8, "Balance"},     {3, 2, "Visits"}, {1, 12, "A very long field name"}};
-    write_table(dir / "C:\\DATA\\CUST.DB", spec);
+    write_table(dir / "C:\\DATA\\CUST.DB", layout);
     RunResult run = run_dbscribe(dir.path, {"C:\\DATA\\CUST", "OUT.TXT"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.STR"),
@@ -34,19 +34,19 @@ TEST(StructureReport, ListsEveryFieldWithTypeAndWidth)
 
 TEST(StructureReport, TableWithoutFieldsHasOnlyHeadingRuleAndTotal)
 {
-    TableSpec spec;
-    spec.record_size = 10;
-    Conversion c = convert(spec);
+    TableSpec layout;
+    layout.record_size = 10;
+    Conversion c = convert(layout);
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.report, std::string("STRUCTURE FOR T.DB\r\n\r\n") + rule_and_total_head + "    0\r\n");
 }
 
 TEST(StructureReport, NamesTypeCodesAndWidthsAtTheirLimits)
 {
-    TableSpec spec;
-    spec.fields = {{1, 255, "Exactly twenty chars"}, {1, 3, ""},       {7, 5, "Seven"},  {0, 4, "Zero"},
+    TableSpec layout;
+    layout.fields = {{1, 255, "Exactly twenty chars"}, {1, 3, ""},       {7, 5, "Seven"},  {0, 4, "Zero"},
                    {4, 9, "Four"},                   {-1, 2, "Minus"}, {8, 1, "Eight"},  {100, 0, "Hundred"}};
-    Conversion c = convert(spec, {"D2"});
+    Conversion c = convert(layout, {"D2"});
     EXPECT_EQ(c.report, "STRUCTURE FOR T.DB\r\n\r\n"
                         "Exactly twenty chars ALPHA     255\r\n"
                         "                     ALPHA      3\r\n"
@@ -62,9 +62,9 @@ TEST(StructureReport, NamesTypeCodesAndWidthsAtTheirLimits)
 TEST(StructureReport, ExistingReportIsReplaced)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{3, 2, "N"}};
-    write_table(dir / "T.DB", spec);
+    TableSpec layout;
+    layout.fields = {{3, 2, "N"}};
+    write_table(dir / "T.DB", layout);
     write_file(dir / "OUT.STR", Bytes(5000, 'x'));
     RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 0);
@@ -76,10 +76,10 @@ TEST(StructureReport, ExistingReportIsReplaced)
 TEST(StructureReport, ReportThatCannotBeCreatedEndsTheRun)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.fields = {{3, 2, "N"}};
-    spec.records = {short_value(1)};
-    write_table(dir / "T.DB", spec);
+    TableSpec layout;
+    layout.fields = {{3, 2, "N"}};
+    layout.records = {short_value(1)};
+    write_table(dir / "T.DB", layout);
     mkdir((dir / "OUT.STR").c_str(), 0755);
     RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);

@@ -11,10 +11,10 @@ using Options = std::vector<std::string>;
 
 TableSpec oak_table(Bytes record_bytes)
 {
-    TableSpec spec;
-    spec.fields = {{1, 8, "Name"}, {2, 4, "Planted"}, {6, 8, "Height"}};
-    spec.records = {record_bytes};
-    return spec;
+    TableSpec layout;
+    layout.fields = {{1, 8, "Name"}, {2, 4, "Planted"}, {6, 8, "Height"}};
+    layout.records = {record_bytes};
+    return layout;
 }
 
 struct StyleCase {
@@ -22,10 +22,10 @@ struct StyleCase {
     std::string text;
 };
 
-void expect_texts(const TableSpec& spec, const std::vector<StyleCase>& cases)
+void expect_texts(const TableSpec& layout, const std::vector<StyleCase>& cases)
 {
     for (const StyleCase& c : cases) {
-        Conversion run = convert(spec, c.options);
+        Conversion run = convert(layout, c.options);
         EXPECT_EQ(run.run.status, 0) << ::testing::PrintToString(c.options);
         EXPECT_EQ(run.text, c.text) << ::testing::PrintToString(c.options);
     }
@@ -77,10 +77,10 @@ struct FieldCase {
 void expect_fields(const std::vector<FieldCase>& cases)
 {
     for (const FieldCase& c : cases) {
-        TableSpec spec;
-        spec.fields = {c.field};
-        spec.records = {c.stored};
-        Conversion run = convert(spec, c.options);
+        TableSpec layout;
+        layout.fields = {c.field};
+        layout.records = {c.stored};
+        Conversion run = convert(layout, c.options);
         EXPECT_EQ(run.run.status, 0) << c.what;
         EXPECT_EQ(run.text, c.text + "\r\n") << c.what << " " << ::testing::PrintToString(c.options);
     }
@@ -196,10 +196,10 @@ TEST(FieldTexts, Dates)
 
 TEST(FieldTexts, DecimalPlacesFollowThePositionAmongAllFields)
 {
-    TableSpec spec;
-    spec.fields = {{3, 2, "S"}, {6, 8, "N"}, {5, 8, "D"}, {6, 8, "M"}};
-    spec.records = {record({short_value(1), number(2.5), number(2.5), number(2.5)})};
-    Conversion c = convert(spec, {"P7,1,7,3", "O2"});
+    TableSpec layout;
+    layout.fields = {{3, 2, "S"}, {6, 8, "N"}, {5, 8, "D"}, {6, 8, "M"}};
+    layout.records = {record({short_value(1), number(2.5), number(2.5), number(2.5)})};
+    Conversion c = convert(layout, {"P7,1,7,3", "O2"});
     EXPECT_EQ(c.text, "1\t2.5\t2.50\t2.500\r\n");
 }
 
@@ -218,19 +218,19 @@ TEST(FieldTexts, UndefinedTypeEndsTheRunAfterWhatCameBefore)
         {0x80, "UNDEFINED FIELD TYPE -128\n"},
     };
     for (const UndefinedCase& c : cases) {
-        TableSpec spec;
-        spec.fields = {{1, 4, "A"}, {c.code, 2, "Bad"}, {1, 4, "B"}};
-        spec.records = {record({alpha("Oak", 4), Bytes{1, 2}, alpha("Elm", 4)}),
+        TableSpec layout;
+        layout.fields = {{1, 4, "A"}, {c.code, 2, "Bad"}, {1, 4, "B"}};
+        layout.records = {record({alpha("Oak", 4), Bytes{1, 2}, alpha("Elm", 4)}),
                         record({alpha("Ash", 4), Bytes{1, 2}, alpha("Fir", 4)})};
         for (const char* style : {"O0", "O1", "O4"}) {
-            Conversion run = convert(spec, {style});
+            Conversion run = convert(layout, {style});
             EXPECT_EQ(run.run.status, 1) << c.code;
             EXPECT_EQ(run.run.console, banner + std::string(c.message)) << c.code;
             std::string before = std::string(style) == "O0" ? "Oak" : "\"Oak\",";
             EXPECT_EQ(run.text, before) << c.code << " " << style;
             EXPECT_NE(run.report.find("TOTAL......          10\r\n"), std::string::npos) << run.report;
         }
-        Conversion fixed = convert(spec);
+        Conversion fixed = convert(layout);
         EXPECT_EQ(fixed.text, "Oak ");
     }
 }

@@ -13,9 +13,9 @@ Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& opt
     return result;
 }
 
-Conversion convert(const TableSpec& spec, const std::vector<std::string>& options)
+Conversion convert(const TableSpec& layout, const std::vector<std::string>& options)
 {
-    return convert_bytes(build_table(spec), options);
+    return convert_bytes(build_table(layout), options);
 }
 
 std::string progress_and_final(unsigned long records)

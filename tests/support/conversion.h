@@ -13,7 +13,7 @@ struct Conversion {
     std::string report;  // OUT.STR
 };
 
-Conversion convert(const TableSpec& spec, const std::vector<std::string>& options = {});
+Conversion convert(const TableSpec& layout, const std::vector<std::string>& options = {});
 Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options = {});
 
 // The console of a completed run after the banner: progress lines and final line.

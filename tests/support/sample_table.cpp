@@ -30,11 +30,11 @@ const Customer customers[] = {
 
 TableSpec sample_table()
 {
-    TableSpec spec;
-    spec.fields = {{6, 8, "Customer No"}, {1, 20, "Name"},   {2, 4, "Since"},
+    TableSpec layout;
+    layout.fields = {{6, 8, "Customer No"}, {1, 20, "Name"},   {2, 4, "Since"},
                    {5, 8, "Balance"},     {3, 2, "Visits"}, {1, 12, "City"}};
     for (const Customer& c : customers) {
-        spec.records.push_back(record({
+        layout.records.push_back(record({
             number(c.number),
             alpha(c.name, 20),
             c.since ? date_value(c.since) : blank(4),
@@ -43,7 +43,7 @@ TableSpec sample_table()
             alpha(c.city, 12),
         }));
     }
-    spec.block_records = {5, 5, 2};
-    spec.chain = {1, 3, 2};
-    return spec;
+    layout.block_records = {5, 5, 2};
+    layout.chain = {1, 3, 2};
+    return layout;
 }

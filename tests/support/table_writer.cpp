@@ -26,13 +26,13 @@ Bytes native_bytes(const void* value, size_t size)
     return bytes;
 }
 
-std::vector<int> records_per_block(const TableSpec& spec, int record_size, int block_size)
+std::vector<int> records_per_block(const TableSpec& layout, int record_size, int block_size)
 {
-    if (!spec.block_records.empty())
-        return spec.block_records;
+    if (!layout.block_records.empty())
+        return layout.block_records;
     int capacity = record_size ? (block_size - 6) / record_size : 0;
     std::vector<int> counts;
-    for (size_t left = spec.records.size(); left > 0;) {
+    for (size_t left = layout.records.size(); left > 0;) {
         int count = static_cast<int>(std::min<size_t>(left, static_cast<size_t>(std::max(capacity, 1))));
         counts.push_back(count);
         left -= static_cast<size_t>(count);
@@ -74,30 +74,30 @@ Bytes record(std::initializer_list<Bytes> fields)
     return bytes;
 }
 
-Bytes build_table(const TableSpec& spec)
+Bytes build_table(const TableSpec& layout)
 {
     int field_sizes = 0;
-    for (const FieldSpec& field : spec.fields)
+    for (const FieldSpec& field : layout.fields)
         field_sizes += field.size;
-    uint16_t record_size = spec.record_size.value_or(static_cast<uint16_t>(field_sizes));
-    int block_size = spec.block_size_byte * 1024;
+    uint16_t record_size = layout.record_size.value_or(static_cast<uint16_t>(field_sizes));
+    int block_size = layout.block_size_byte * 1024;
 
-    std::vector<int> counts = records_per_block(spec, record_size, block_size);
-    std::vector<uint16_t> chain = spec.chain;
+    std::vector<int> counts = records_per_block(layout, record_size, block_size);
+    std::vector<uint16_t> chain = layout.chain;
     for (size_t i = chain.size(); i < counts.size(); ++i)
         chain.push_back(static_cast<uint16_t>(i + 1));
     int last_block = chain.empty() ? 0 : *std::max_element(chain.begin(), chain.end());
 
     Bytes table(2048 + static_cast<size_t>(last_block) * static_cast<size_t>(block_size), 0);
     put_le16(table, 0, record_size);
-    table[5] = static_cast<uint8_t>(spec.block_size_byte);
-    put_le32(table, 6, spec.record_count.value_or(static_cast<uint32_t>(spec.records.size())));
-    table[33] = static_cast<uint8_t>(spec.fields.size());
-    size_t name_offset = 171 + 6 * spec.fields.size();
-    for (size_t i = 0; i < spec.fields.size(); ++i) {
-        table[88 + 2 * i] = static_cast<uint8_t>(spec.fields[i].type);
-        table[89 + 2 * i] = static_cast<uint8_t>(spec.fields[i].size);
-        const std::string& name = spec.fields[i].name;
+    table[5] = static_cast<uint8_t>(layout.block_size_byte);
+    put_le32(table, 6, layout.record_count.value_or(static_cast<uint32_t>(layout.records.size())));
+    table[33] = static_cast<uint8_t>(layout.fields.size());
+    size_t name_offset = 171 + 6 * layout.fields.size();
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+        table[88 + 2 * i] = static_cast<uint8_t>(layout.fields[i].type);
+        table[89 + 2 * i] = static_cast<uint8_t>(layout.fields[i].size);
+        const std::string& name = layout.fields[i].name;
         if (name_offset + name.size() >= 2048)
             throw std::runtime_error("field names do not fit the header");
         std::memcpy(table.data() + name_offset, name.data(), name.size());
@@ -111,15 +111,15 @@ Bytes build_table(const TableSpec& spec)
         put_le16(table, block, i + 1 < chain.size() ? chain[i + 1] : 0);
         put_le16(table, block + 4, static_cast<uint16_t>((count - 1) * record_size));
         size_t at = block + 6;
-        for (int r = 0; r < count && next_record < spec.records.size(); ++r) {
-            const Bytes& bytes = spec.records[next_record++];
+        for (int r = 0; r < count && next_record < layout.records.size(); ++r) {
+            const Bytes& bytes = layout.records[next_record++];
             if (at + bytes.size() > table.size())
                 throw std::runtime_error("records do not fit the block");
             std::copy(bytes.begin(), bytes.end(), table.begin() + static_cast<long>(at));
             at += record_size;
         }
     }
-    for (const auto& [offset, byte] : spec.patches) {
+    for (const auto& [offset, byte] : layout.patches) {
         if (offset >= table.size())
             table.resize(offset + 1, 0);
         table[offset] = byte;
@@ -137,7 +137,7 @@ void write_file(const std::string& path, const Bytes& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-void write_table(const std::string& path, const TableSpec& spec)
+void write_table(const std::string& path, const TableSpec& layout)
 {
-    write_file(path, build_table(spec));
+    write_file(path, build_table(layout));
 }

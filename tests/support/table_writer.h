@@ -28,8 +28,8 @@ struct TableSpec {
     std::map<size_t, uint8_t> patches;     // bytes written over the finished file
 };
 
-Bytes build_table(const TableSpec& spec);
-void write_table(const std::string& path, const TableSpec& spec);
+Bytes build_table(const TableSpec& layout);
+void write_table(const std::string& path, const TableSpec& layout);
 void write_file(const std::string& path, const Bytes& bytes);
 
 // Stored forms of field values.

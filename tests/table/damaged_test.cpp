@@ -10,12 +10,12 @@ namespace {
 
 TableSpec mixed_table(int records)
 {
-    TableSpec spec;
-    spec.fields = {{1, 5, "Name"}, {3, 2, "Count"}, {6, 8, "Value"}};
+    TableSpec layout;
+    layout.fields = {{1, 5, "Name"}, {3, 2, "Count"}, {6, 8, "Value"}};
     for (int i = 0; i < records; ++i)
-        spec.records.push_back(
+        layout.records.push_back(
             record({alpha("R" + std::to_string(i), 5), short_value(static_cast<int16_t>(i)), number(i / 4.0)}));
-    return spec;
+    return layout;
 }
 
 const size_t mixed_line = 5 + 6 + 17 + 2;
@@ -65,10 +65,10 @@ TEST(DamagedTables, HeadersOutsideTheModelAreRefused)
         {"names not terminated", unterminated_names},
     };
     for (const HeaderCase& c : cases) {
-        TableSpec spec = mixed_table(3);
-        spec.patches = c.patches;
+        TableSpec layout = mixed_table(3);
+        layout.patches = c.patches;
         TempDir dir;
-        write_table(dir / "T.DB", spec);
+        write_table(dir / "T.DB", layout);
         RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT", "X"});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + std::string("Invalid parameter X ignored.\nInvalid table header in T.DB\n"))
@@ -88,10 +88,10 @@ TEST(DamagedTables, ShortFilesAndLastNameAtTheHeaderEnd)
         EXPECT_EQ(c.run.console, banner + std::string("Invalid table header in T.DB\n")) << size;
     }
     // A name whose NUL is the header's last byte still fits.
-    TableSpec spec = mixed_table(1);
+    TableSpec layout = mixed_table(1);
     for (size_t at = 171 + 18 + 5 + 6; at < 2047; ++at)
-        spec.patches[at] = 'x';
-    Conversion c = convert(spec);
+        layout.patches[at] = 'x';
+    Conversion c = convert(layout);
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.text.size(), mixed_line);
 }
@@ -113,10 +113,10 @@ int complete_records(size_t length, const std::vector<int>& counts, const std::v
 
 TEST(DamagedTables, TruncatedAtEveryOffsetKeepsEveryCompleteRecord)
 {
-    TableSpec spec = mixed_table(70);
-    spec.block_records = {33, 5, 32};
-    spec.chain = {1, 3, 2};
-    Bytes table = build_table(spec);
+    TableSpec layout = mixed_table(70);
+    layout.block_records = {33, 5, 32};
+    layout.chain = {1, 3, 2};
+    Bytes table = build_table(layout);
     std::string full = convert_bytes(table).text;
     ASSERT_EQ(full.size(), 70 * mixed_line);
 
@@ -127,7 +127,7 @@ TEST(DamagedTables, TruncatedAtEveryOffsetKeepsEveryCompleteRecord)
         for (size_t length = first; length <= table.size(); length += step) {
             write_file(dir / "T.DB", Bytes(table.begin(), table.begin() + static_cast<long>(length)));
             RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
-            int complete = complete_records(length, spec.block_records, spec.chain, 15);
+            int complete = complete_records(length, layout.block_records, layout.chain, 15);
             std::string text = read_file(dir / "OUT.TXT");
             bool whole = complete == 70;
             std::string console = whole ? banner + progress_and_final(70)
@@ -171,12 +171,12 @@ TEST(DamagedTables, ChainsThatEndEarlyOrLoop)
         {"record count past the chain's end", {2, 3}, {1, 3}, 100, {}, 5, false},
     };
     for (const ChainCase& c : cases) {
-        TableSpec spec = mixed_table(5);
-        spec.block_records = c.block_records;
-        spec.chain = c.chain;
-        spec.record_count = c.record_count;
-        spec.patches = c.patches;
-        Conversion run = convert(spec);
+        TableSpec layout = mixed_table(5);
+        layout.block_records = c.block_records;
+        layout.chain = c.chain;
+        layout.record_count = c.record_count;
+        layout.patches = c.patches;
+        Conversion run = convert(layout);
         int count = static_cast<int>(c.record_count);
         bool complete = c.written == count;
         EXPECT_EQ(run.run.status, complete ? 0 : 1) << c.what;

@@ -10,11 +10,11 @@ namespace {
 // Records numbered 1 to count, one SHORT field each.
 TableSpec numbered_table(int count)
 {
-    TableSpec spec;
-    spec.fields = {{3, 2, "N"}};
+    TableSpec layout;
+    layout.fields = {{3, 2, "N"}};
     for (int i = 1; i <= count; ++i)
-        spec.records.push_back(short_value(static_cast<int16_t>(i)));
-    return spec;
+        layout.records.push_back(short_value(static_cast<int16_t>(i)));
+    return layout;
 }
 
 std::string numbered_text(std::initializer_list<int> numbers)
@@ -27,10 +27,10 @@ std::string numbered_text(std::initializer_list<int> numbers)
 
 TEST(RecordStream, BlocksComeInChainOrderNotFileOrder)
 {
-    TableSpec spec = numbered_table(6);
-    spec.block_records = {2, 2, 2};
-    spec.chain = {1, 3, 2};
-    Conversion c = convert(spec, {"O2"});
+    TableSpec layout = numbered_table(6);
+    layout.block_records = {2, 2, 2};
+    layout.chain = {1, 3, 2};
+    Conversion c = convert(layout, {"O2"});
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.text, numbered_text({1, 2, 3, 4, 5, 6}));
 }
@@ -38,11 +38,11 @@ TEST(RecordStream, BlocksComeInChainOrderNotFileOrder)
 TEST(RecordStream, BlockSizes)
 {
     for (int size : {1, 2, 31}) {
-        TableSpec spec = numbered_table(3);
-        spec.block_size_byte = size;
-        spec.block_records = {1, 1, 1};
-        spec.chain = {1, 3, 2};
-        Conversion c = convert(spec, {"O2"});
+        TableSpec layout = numbered_table(3);
+        layout.block_size_byte = size;
+        layout.block_records = {1, 1, 1};
+        layout.chain = {1, 3, 2};
+        Conversion c = convert(layout, {"O2"});
         EXPECT_EQ(c.run.status, 0) << size;
         EXPECT_EQ(c.text, numbered_text({1, 2, 3})) << size;
     }
@@ -50,9 +50,9 @@ TEST(RecordStream, BlockSizes)
 
 TEST(RecordStream, LastRecordOffsetGivesTheBlockCount)
 {
-    TableSpec spec = numbered_table(4);
-    spec.block_records = {1, 3};
-    Conversion c = convert(spec, {"O2"});
+    TableSpec layout = numbered_table(4);
+    layout.block_records = {1, 3};
+    Conversion c = convert(layout, {"O2"});
     EXPECT_EQ(c.text, numbered_text({1, 2, 3, 4}));
     // A full 1024-byte block of 2-byte records holds 509.
     Conversion full = convert(numbered_table(1200), {"O2"});
@@ -62,10 +62,10 @@ TEST(RecordStream, LastRecordOffsetGivesTheBlockCount)
 
 TEST(RecordStream, RecordCountSmallerThanTheChainStopsInsideABlock)
 {
-    TableSpec spec = numbered_table(6);
-    spec.block_records = {2, 4};
-    spec.record_count = 3;
-    Conversion c = convert(spec, {"O2"});
+    TableSpec layout = numbered_table(6);
+    layout.block_records = {2, 4};
+    layout.record_count = 3;
+    Conversion c = convert(layout, {"O2"});
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.text, numbered_text({1, 2, 3}));
     EXPECT_EQ(c.run.console, banner + progress_and_final(3));
@@ -86,13 +86,13 @@ TEST(RecordStream, SeparatorOnlyBetweenFields)
 
 TEST(RecordStream, TableWithoutFieldsWritesTerminatorsOnly)
 {
-    TableSpec spec;
-    spec.record_size = 10;
-    spec.records = {Bytes(10, 1), Bytes(10, 2), Bytes(10, 3)};
-    Conversion c = convert(spec);
+    TableSpec layout;
+    layout.record_size = 10;
+    layout.records = {Bytes(10, 1), Bytes(10, 2), Bytes(10, 3)};
+    Conversion c = convert(layout);
     EXPECT_EQ(c.run.status, 0);
     EXPECT_EQ(c.text, "\r\n\r\n\r\n");
-    EXPECT_EQ(convert(spec, {"O3"}).text, "\x12\r\n\x05\r\n\x12\r\n\x05\r\n\x12\r\n\x05\r\n");
+    EXPECT_EQ(convert(layout, {"O3"}).text, "\x12\r\n\x05\r\n\x12\r\n\x05\r\n\x12\r\n\x05\r\n");
 }
 
 TEST(RecordStream, ProgressEveryHundredRecords)
@@ -116,9 +116,9 @@ TEST(RecordStream, ProgressEveryHundredRecords)
 TEST(RecordStream, FarBlockOfALargeSparseTable)
 {
     TempDir dir;
-    TableSpec spec = numbered_table(1);
-    spec.block_size_byte = 31;
-    Bytes table = build_table(spec);
+    TableSpec layout = numbered_table(1);
+    layout.block_size_byte = 31;
+    Bytes table = build_table(layout);
     table[2048] = 0xFF;  // block 1 is followed by block 65535
     table[2049] = 0xFF;
     table[6] = 2;
