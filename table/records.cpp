@@ -125,10 +125,11 @@ bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t
     return true;
 }
 
-void show_progress(uint32_t records_converted)
+// On a terminal each progress line shows at once; elsewhere it waits in the buffer.
+void show_progress(uint32_t records_converted, bool on_terminal)
 {
     std::printf("\rRECORDS CONVERTED: %lu", static_cast<unsigned long>(records_converted));
-    if (isatty(STDOUT_FILENO))
+    if (on_terminal)
         std::fflush(stdout);
 }
 
@@ -164,6 +165,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     size_t terminator_length = std::strlen(output_style.terminator);
     uint32_t records_remaining = header.record_count;
     uint32_t records_converted = 0;
+    bool on_terminal = isatty(STDOUT_FILENO);
 
     while (records_remaining != 0) {
         while (s.block_records_left == 0) {
@@ -179,7 +181,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
             fail("\nWrite error on %s\n", text_name);
 
         if (records_converted++ % 100 == 0)
-            show_progress(records_converted);
+            show_progress(records_converted, on_terminal);
         --s.block_records_in_file;
         --s.block_records_left;
         --records_remaining;
