@@ -16,7 +16,7 @@ const Customer customers[] = {
     {1002, "Baker & Sons", 730120, -310.2, 3, "Tulsa"},
     {1003, "Chen, Wei", 733408, 0, 0, "Sacramento"},
     {1004, "Dubois \"Pat\"", 0, 89.99, 27, "Boise"},
-    {1005, "Eriksen, Lars", 711858, 15000, -1, ""},
+    {1005, "Eriksen, Lars", 711858, 15000, -3, ""},
     {1006, "", 738000, 0.01, 1, "Reno"},
     {1007, "Fitzgerald-Okonkwo, Ada", 740000, 1e6, 32767, "Albuquerque NM"},
     {1008, "Garcia, Luz", 725000, 42.5, 8, "El Paso"},
