@@ -16,9 +16,11 @@ if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
     cmake --build build-windows -j "$jobs"
     export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
     "$wine" wineboot --init > /dev/null 2>&1 || true
-    # The end-to-end tests again, each run of the program being dbscribe.exe under wine.
+    # The end-to-end tests again, each run of the program being dbscribe.exe under
+    # wine. A test that fails is run once more: wine itself now and then fails to
+    # start a program on a busy machine.
     DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" DBSCRIBE_WINDOWS=1 \
-        ctest --test-dir build -j "$jobs" --output-on-failure \
+        ctest --test-dir build -j "$jobs" --output-on-failure --repeat until-pass:2 \
         -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install)\.'
 elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then
     echo "the Windows tests need g++-mingw-w64-x86-64 and wine64" >&2

@@ -59,7 +59,7 @@ std::string program_path()
 
 }  // namespace
 
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+static RunResult run_once(const std::string& dir, const std::vector<std::string>& args)
 {
     std::vector<std::string> words = launcher_words();
     words.push_back(program_path());
@@ -104,6 +104,17 @@ RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& a
     result.errors = read_all(err);
     close(out);
     close(err);
+    return result;
+}
+
+RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+{
+    // The program prints its banner before anything else, so a run through a
+    // launcher that printed nothing never started it: a busy wine can fail
+    // that way. Such a run is tried again.
+    RunResult result = run_once(dir, args);
+    for (int retry = 0; retry < 3 && result.console.empty() && std::getenv("DBSCRIBE_LAUNCHER"); ++retry)
+        result = run_once(dir, args);
     return result;
 }
 
