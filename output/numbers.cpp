@@ -46,21 +46,6 @@ const char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes value as exactly n decimal digits, leading zeros included.
-char* put_digits(char* out, uint64_t value, int n)
-{
-    char* end = out + n;
-    char* p = end;
-    for (; n >= 2; n -= 2) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * (value % 100), 2);
-        value /= 100;
-    }
-    if (n == 1)
-        *--p = static_cast<char>('0' + value % 10);
-    return end;
-}
-
 // Multiplies x by 2^twos and 10^tens; false if the product would not fit.
 bool scale_exactly(unsigned __int128& x, int twos, int tens)
 {
@@ -132,7 +117,7 @@ double half_unit_in_last_place(double magnitude)
 
 // Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
 struct Digits {
-    char digits[24];
+    char digits[32];  // room behind the digits for the fixed-size copies of the layout
     int count;
     int exponent;  // decimal exponent of the first digit
 };
@@ -299,11 +284,12 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
     return put_chars_backward(p, digits, count);
 }
 
-// 1. "[-]%.15g" ending at end, or nullptr; up to 16 bytes behind end may be overwritten.
+// 1. "[-]%.15g" of a finite value ending at end, or nullptr; up to 16 bytes
+// behind end may be overwritten.
 char* scaled_significant_backward(char* end, double value)
 {
     double magnitude = std::fabs(value);
-    if (!std::isfinite(value) || magnitude < std::numeric_limits<double>::min())
+    if (magnitude < std::numeric_limits<double>::min())
         return nullptr;
     uint64_t units;
     int exponent;
@@ -332,8 +318,7 @@ Digits shortest_digits(double magnitude)
 {
     char text[40];
     char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    Digits d;
-    d.count = 0;
+    Digits d = {};
     const char* p = text;
     for (; p < end && *p != 'e'; ++p)
         if (*p != '.')
@@ -425,65 +410,31 @@ char* shortest_fixed(char* out, double magnitude, int precision)
     return out;
 }
 
-// 2. "%.*f", or nullptr where snprintf must write it.
+// 2. "%.*f" of a finite value, or nullptr where snprintf must write it.
 char* fixed_text(char* out, double value, int precision)
 {
-    if (!std::isfinite(value))
-        return nullptr;
     if (std::signbit(value))
         *out++ = '-';
     return shortest_fixed(out, std::fabs(value), precision);
 }
 
-// The "%g" layout of digits already rounded to at most 15.
-char* put_significant_digits(char* out, Digits& d)
+// 2. "[-]%.15g" ending at end, or nullptr where snprintf must write it; up
+// to 16 bytes behind end may be overwritten.
+char* shortest_significant_backward(char* end, double value)
 {
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    int x = d.exponent;
-    if (x >= -4 && x < significant_digits) {
-        if (x < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            return put_digit_run(out, d, x + 1, d.count);
-        }
-        out = put_digit_run(out, d, 0, x + 1);
-        if (d.count > x + 1) {
-            *out++ = '.';
-            out = put_digit_run(out, d, x + 1, d.count);
-        }
-        return out;
-    }
-    *out++ = d.digits[0];
-    if (d.count > 1) {
-        *out++ = '.';
-        out = put_digit_run(out, d, 1, d.count);
-    }
-    *out++ = 'e';
-    *out++ = x < 0 ? '-' : '+';
-    int magnitude = x < 0 ? -x : x;
-    return put_digits(out, static_cast<uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
-}
-
-// 2. "%.15g", or nullptr where snprintf must write it.
-char* significant_text(char* out, double value)
-{
-    if (!std::isfinite(value))
-        return nullptr;
-    if (std::signbit(value))
-        *out++ = '-';
     double magnitude = std::fabs(value);
-    if (magnitude == 0) {
-        *out++ = '0';
-        return out;
-    }
     // Subnormals hold fewer digits than are shown; their shortest form may be shorter still.
-    if (magnitude < std::numeric_limits<double>::min())
+    if (magnitude != 0 && magnitude < std::numeric_limits<double>::min())
         return nullptr;
     Digits d = shortest_digits(magnitude);
     if (round_digits(d, significant_digits, magnitude) == Rounding::unsettled)
         return nullptr;
-    return put_significant_digits(out, d);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    char* p = significant_layout_backward(end, d.digits, d.count, d.exponent);
+    if (std::signbit(value))
+        *--p = '-';
+    return p;
 }
 
 // Right-aligns the text from start to end of a blank scratch buffer in
@@ -605,26 +556,25 @@ char* put_padded_fixed(char* out, double value, int precision)
 
 char* put_significant(char* out, double value)
 {
-    char scratch[scratch_size];
-    char* end = scratch + scratch_size - 32;
-    if (char* start = scaled_significant_backward(end, value))
-        return put_made(out, start, end);
     if (!std::isfinite(value))
         return put_special(out, value);
-    char* text_end = significant_text(out, value);
-    return text_end ? text_end : put_printf(out, "%.*g", value, significant_digits);
+    char scratch[scratch_size];
+    char* end = scratch + scratch_size - 32;
+    char* start = scaled_significant_backward(end, value);
+    if (start == nullptr)
+        start = shortest_significant_backward(end, value);
+    return start ? put_made(out, start, end) : put_printf(out, "%.*g", value, significant_digits);
 }
 
 char* put_padded_significant(char* out, double value)
 {
+    if (!std::isfinite(value))
+        return put_padded_special(out, value, fixed_width);
     char scratch[scratch_size];
     std::memset(scratch, ' ', sizeof scratch);
     char* end = scratch + scratch_size - scratch_slack;
-    if (char* start = scaled_significant_backward(end, value))
-        return put_aligned(out, start, end, fixed_width);
-    if (!std::isfinite(value))
-        return put_padded_special(out, value, fixed_width);
-    if (char* text_end = significant_text(scratch, value))
-        return put_padded_text(out, scratch, text_end, fixed_width);
-    return put_printf(out, "% 17.*g", value, significant_digits);
+    char* start = scaled_significant_backward(end, value);
+    if (start == nullptr)
+        start = shortest_significant_backward(end, value);
+    return start ? put_aligned(out, start, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
 }
