@@ -1,20 +1,26 @@
 #include "driver/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include "output/console.h"
 
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
-#if !defined(_WIN32)
 char fold_letter(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -27,6 +33,124 @@ bool same_but_case(const char* a, const char* b)
             return false;
     return *a == *b;
 }
+
+void ask_to_stop(int signal)
+{
+    stop_signal = signal;
+}
+
+}  // namespace
+
+bool same_name(const std::string& a, const std::string& b)
+{
+#if defined(_WIN32)
+    return same_but_case(a.c_str(), b.c_str());
+#else
+    return a == b;
+#endif
+}
+
+#if defined(_WIN32)
+namespace {
+
+FileId handle_id(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return FileId{false, false, 0, 0};
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return FileId{true, regular, info.dwVolumeSerialNumber,
+                  static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+HANDLE stream_handle(FILE* stream)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+}  // namespace
+
+// The C library keeps descriptors 0 to 2 for the standard handles, whether
+// the process has them or not, so no file can take their place.
+void open_standard_descriptors() {}
+
+FILE* open_table(const std::string& path)
+{
+    // Names ignore case here already.
+    FILE* table = std::fopen(path.c_str(), "rb");
+    if (table != nullptr && !stream_file_id(table).regular) {
+        std::fclose(table);
+        return nullptr;
+    }
+    return table;
+}
+
+FILE* open_text_file(const char* name, bool& created)
+{
+    created = !file_id(name).known;
+    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr)
+        _close(fd);
+    return stream;
+}
+
+bool empty_file(FILE* stream)
+{
+    return !stream_file_id(stream).regular || _chsize_s(_fileno(stream), 0) == 0;
+}
+
+void drop_text_file(FILE* stream, const char* name, bool created)
+{
+    std::fclose(stream);
+    if (created)
+        std::remove(name);
+}
+
+uint64_t file_size(FILE* stream)
+{
+    struct _stat64 status;
+    return _fstat64(_fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+void cut_file(FILE* stream, uint64_t size)
+{
+    if (stream_file_id(stream).regular)
+        (void)_chsize_s(_fileno(stream), static_cast<__int64>(size));
+    int null_device = _open("NUL", _O_WRONLY);
+    if (null_device >= 0) {
+        _dup2(null_device, _fileno(stream));
+        _close(null_device);
+    }
+}
+
+FileId file_id(const char* path)
+{
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FileId id = handle_id(handle);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return id;
+}
+
+FileId stream_file_id(FILE* stream)
+{
+    return handle_id(stream_handle(stream));
+}
+
+// Windows has no SIGPIPE, SIGXFSZ or SIGHUP.
+void catch_interruptions()
+{
+    std::signal(SIGINT, ask_to_stop);
+    std::signal(SIGTERM, ask_to_stop);
+}
+
+#else
+
+namespace {
 
 // The first name in byte order in directory (empty: the current one) that
 // equals name but for the case of its letters, or an empty text.
@@ -42,74 +166,142 @@ std::string case_blind_match(const std::string& directory, const std::string& na
     closedir(dir);
     return best;
 }
-#endif
+
+FileId status_id(const struct stat& status)
+{
+    return FileId{true, S_ISREG(status.st_mode), static_cast<uint64_t>(status.st_dev),
+                  static_cast<uint64_t>(status.st_ino)};
+}
+
+// Without O_NONBLOCK, opening a FIFO would wait for a writer.
+int open_regular_for_reading(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* stream_on(int fd, const char* mode)
+{
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
+void catch_signal(int signal)
+{
+    struct sigaction action;
+    // A signal ignored by whoever started the program stays ignored.
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+        return;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = ask_to_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
 
 }  // namespace
 
+void open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // The lowest free descriptor is this one.
+            if (open("/dev/null", O_RDWR) < 0)
+                std::abort();
+        }
+}
+
 FILE* open_table(const std::string& path)
 {
-    FILE* table = std::fopen(path.c_str(), "rb");
-#if !defined(_WIN32)  // names on Windows ignore case already
+    FILE* table = stream_on(open_regular_for_reading(path.c_str()), "rb");
     if (table == nullptr && errno == ENOENT) {
         size_t slash = path.rfind('/');
         std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
         std::string match = case_blind_match(directory, path.substr(directory.size()));
         if (!match.empty())
-            table = std::fopen((directory + match).c_str(), "rb");
-        if (table == nullptr)
-            errno = ENOENT;
+            table = stream_on(open_regular_for_reading((directory + match).c_str()), "rb");
     }
-#endif
     return table;
 }
 
-#if defined(_WIN32)
-namespace {
-
-FileId handle_id(HANDLE handle)
+FILE* open_text_file(const char* name, bool& created)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
-        return FileId{false, 0, 0};
-    return FileId{true, info.dwVolumeSerialNumber,
-                  static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    created = !file_id(name).known;
+    return stream_on(open(name, O_WRONLY | O_CREAT, 0666), "wb");
 }
 
-}  // namespace
-
-FileId file_id(const char* path)
+bool empty_file(FILE* stream)
 {
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    FileId id = handle_id(handle);
-    if (handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
-    return id;
+    return !stream_file_id(stream).regular || ftruncate(fileno(stream), 0) == 0;
 }
 
-FileId stream_file_id(FILE* stream)
+void drop_text_file(FILE* stream, const char* name, bool created)
 {
-    return handle_id(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+    // Through a link, the file created is the link's target.
+    char target[PATH_MAX];
+    bool resolved = created && realpath(name, target) != nullptr;
+    std::fclose(stream);
+    if (resolved)
+        unlink(target);
 }
-#else
+
+uint64_t file_size(FILE* stream)
+{
+    struct stat status;
+    return fstat(fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+void cut_file(FILE* stream, uint64_t size)
+{
+    if (stream_file_id(stream).regular)
+        (void)ftruncate(fileno(stream), static_cast<off_t>(size));
+    int null_device = open("/dev/null", O_WRONLY);
+    if (null_device >= 0) {
+        dup2(null_device, fileno(stream));
+        close(null_device);
+    }
+}
+
 FileId file_id(const char* path)
 {
     struct stat status;
     if (stat(path, &status) != 0)
-        return FileId{false, 0, 0};
-    return FileId{true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+        return FileId{false, false, 0, 0};
+    return status_id(status);
 }
 
 FileId stream_file_id(FILE* stream)
 {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0)
-        return FileId{false, 0, 0};
-    return FileId{true, static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+        return FileId{false, false, 0, 0};
+    return status_id(status);
+}
+
+void catch_interruptions()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        catch_signal(signal);
 }
 #endif
 
 bool same_file(const FileId& a, const FileId& b)
 {
-    return a.known && b.known && a.device == b.device && a.index == b.index;
+    return a.known && b.known && a.regular && b.regular && a.device == b.device && a.index == b.index;
 }

@@ -1,22 +1,57 @@
-// The platform's files: opening the table as DOS would, and telling whether
-// two names are one file.
+// The platform's files: opening the table as DOS would, opening the text
+// file without harm, telling whether two names are one file, and the
+// process's standard descriptors and signals.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+// Each of descriptors 0 to 2 that is closed is opened on the null device, so
+// that no file the program opens takes the place of the console.
+void open_standard_descriptors();
+
 // Opens the table for binary reading. DOS ignored case in file names, so
 // where no file has exactly this name, the first name in byte order in the
 // same directory that differs only in the case of its letters is opened.
+// Anything but a regular file (a directory, a FIFO, a device) is not
+// opened, and a FIFO is not waited on.
 FILE* open_table(const std::string& path);
 
+// Opens name for binary writing without emptying it, creating it if need
+// be; created tells whether there was no file of that name before.
+FILE* open_text_file(const char* name, bool& created);
+
+// Empties a regular file opened for writing; false when that fails.
+bool empty_file(FILE* stream);
+
+// Closes a text file the run has refused; one that it created is removed.
+void drop_text_file(FILE* stream, const char* name, bool created);
+
+// Bytes in the regular file under stream, or 0.
+uint64_t file_size(FILE* stream);
+
+// Cuts the regular file under stream back to size bytes; bytes still in the
+// stream's buffer never reach it afterwards.
+void cut_file(FILE* stream, uint64_t size);
+
 struct FileId {
-    bool known;  // false when there is no such file
+    bool known;    // false when there is no such file
+    bool regular;  // only regular files can be overwritten by mistake
     uint64_t device;
     uint64_t index;
 };
 
 FileId file_id(const char* path);
 FileId stream_file_id(FILE* stream);
+
+// Both are one regular file.
 bool same_file(const FileId& a, const FileId& b);
+
+// The names are equal as the platform compares them (without regard to case on Windows).
+bool same_name(const std::string& a, const std::string& b);
+
+// Ignores the signals of a closed pipe and of a file-size limit, so that
+// they show as failed writes, and has SIGINT, SIGTERM and SIGHUP set
+// stop_signal (output/console.h) instead of ending the program.
+void catch_interruptions();

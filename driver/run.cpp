@@ -42,16 +42,44 @@ char* give_buffer(FILE* stream, const char* no_memory_message)
     return buffer;
 }
 
-// Opening the text file empties it: it must not be the table, nor the file
-// the structure report is about to replace.
-void check_text_path(const char* text_name, const std::string& table_path, FILE* table,
-                     const std::string& report_path)
+// The text file is opened without emptying it and emptied only when it is
+// known to be none of the files that the run reads or writes otherwise.
+// The report path is checked before anything is created.
+FILE* open_text(const char* text_name, const std::string& table_path, FILE* table, const std::string& report_path)
 {
-    FileId text = file_id(text_name);
-    if (table_path == text_name || same_file(text, stream_file_id(table)))
+    FileId table_id = stream_file_id(table);
+    FileId console_id = stream_file_id(stdout);
+    FileId report_id = file_id(report_path.c_str());
+    if (same_file(report_id, table_id))
+        fail("Structure report %s would overwrite the table.\n", report_path.c_str());
+    if (same_name(table_path, text_name))
         fail("Output file %s would overwrite the table.\n", text_name);
-    if (report_path == text_name || same_file(text, file_id(report_path.c_str())))
+    if (same_name(report_path, text_name))
         fail("Output file %s would be overwritten by the structure report.\n", text_name);
+    if (same_file(report_id, console_id))
+        fail("Output file %s is also the console output.\n", report_path.c_str());
+
+    bool created = false;
+    FILE* text = open_text_file(text_name, created);
+    if (text == nullptr)
+        fail("Open error on %s\n", text_name);
+    // A name that did not exist had no identity until now; through a link it
+    // may turn out to be the report.
+    FileId text_id = stream_file_id(text);
+    bool is_table = same_file(text_id, table_id);
+    bool is_report = same_file(text_id, file_id(report_path.c_str()));
+    bool is_console = same_file(text_id, console_id);
+    if (is_table || is_report || is_console)
+        drop_text_file(text, text_name, created);
+    if (is_table)
+        fail("Output file %s would overwrite the table.\n", text_name);
+    if (is_report)
+        fail("Output file %s would be overwritten by the structure report.\n", text_name);
+    if (is_console)
+        fail("Output file %s is also the console output.\n", text_name);
+    if (!empty_file(text))
+        fail("Open error on %s\n", text_name);
+    return text;
 }
 
 void close_text(FILE* text, const char* text_name)
@@ -66,6 +94,8 @@ void close_text(FILE* text, const char* text_name)
 
 int run_dbscribe(int argc, char** argv)
 {
+    open_standard_descriptors();
+    catch_interruptions();
     std::printf("DBSCRIBE  Rev. %s\n", revision);
     std::printf("\n");
     if (argc < 3) {
@@ -86,10 +116,7 @@ int run_dbscribe(int argc, char** argv)
 
     const char* text_name = argv[2];
     std::string report_path = with_extension(text_name, ".STR");
-    check_text_path(text_name, table_path, table, report_path);
-    FILE* text = std::fopen(text_name, "wb");
-    if (text == nullptr)
-        fail("Open error on %s\n", text_name);
+    FILE* text = open_text(text_name, table_path, table, report_path);
     char* text_buffer = give_buffer(text, "Not enough memory for output file buffer.\n");
 
     output_style.writer = write_fixed_field;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 void (*end_program)(int status) = std::exit;
+volatile std::sig_atomic_t stop_signal = 0;
 
 void fail(const char* format, ...)
 {
@@ -13,5 +14,15 @@ void fail(const char* format, ...)
     std::vprintf(format, args);
     va_end(args);
     end_program(1);
+    std::abort();
+}
+
+void end_by_signal(int signal)
+{
+    std::fflush(stdout);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    // Only a signal that is blocked gets here; the status then says which one.
+    end_program(128 + signal);
     std::abort();
 }

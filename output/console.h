@@ -1,9 +1,19 @@
 // Console messages and the end of a run.
 #pragma once
 
+#include <csignal>
+
 // Ends the program with the given status; a fuzzing harness may replace it
 // with a function that returns control to itself instead.
 extern void (*end_program)(int status);
 
 // Prints the message on standard output and ends the program with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The number of a signal that asked the run to stop, or 0; the conversion
+// stops at the next record boundary when it is set.
+extern volatile std::sig_atomic_t stop_signal;
+
+// Ends the program by the signal, with its default action, as if it had
+// never been caught; the console is flushed first.
+[[noreturn]] void end_by_signal(int signal);

@@ -1,9 +1,14 @@
-// The text of the records being converted, gathered so that the stream gets
-// whole records in runs of a few kilobytes.
+// The text of the records being converted, gathered so that the text file
+// gets whole records in runs of about the stream's buffer size, each
+// flushed at once. Should a write fail, the file is cut back to the end of
+// its last complete record, so that no part of a record stays in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+
+// Starts the text of a conversion into out, the text file name.
+void begin_record_text(FILE* out, const char* name);
 
 // Room for the next needed bytes of text; what came before is handed to out
 // first if the record has grown too long to hold them.
@@ -16,8 +21,10 @@ void text_written(char* end);
 void append_style_text(FILE* out, const char* text, size_t n);
 
 // Ends a record: its text is handed to out with the records before it once
-// they make a run worth a call to the stream.
+// they make a run worth a write.
 void end_record_text(FILE* out);
 
-// Hands all the text gathered so far to out.
+// Hands all the text gathered so far to out and flushes it. A failed write
+// cuts the file back to its last complete record and ends the run with
+// "Write error on" the name.
 void put_record_text(FILE* out);

@@ -135,13 +135,22 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 
 // Records stop before record_count: what was converted must reach the text
 // file before the message says how far the table went.
-[[noreturn]] void stop_early(FILE* text, const char* text_name, const char* format, const char* table_path,
-                             uint32_t records_converted, uint32_t record_count)
+[[noreturn]] void stop_early(FILE* text, const char* format, const char* table_path, uint32_t records_converted,
+                             uint32_t record_count)
 {
     put_record_text(text);
-    if (std::fflush(text) != 0)
-        fail("\nWrite error on %s\n", text_name);
     fail(format, table_path, static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
+}
+
+// A signal asked the run to stop: the records converted so far are the
+// text file, and the program ends by that signal.
+[[noreturn]] void stop_interrupted(FILE* text, const char* table_path, uint32_t records_converted,
+                                   uint32_t record_count)
+{
+    put_record_text(text);
+    std::printf("\nConversion of %s interrupted after %lu of %lu records.\n", table_path,
+                static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
+    end_by_signal(stop_signal);
 }
 
 }  // namespace
@@ -159,6 +168,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
 
     RecordStream s = {table, &header, table_file_size(table), 1, 0, 0, 0, record_bytes};
+    begin_record_text(text, text_name);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers();
     size_t separator_length = std::strlen(output_style.separator);
@@ -168,17 +178,17 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     bool on_terminal = isatty(STDOUT_FILENO);
 
     while (records_remaining != 0) {
+        if (stop_signal != 0)
+            stop_interrupted(text, table_path, records_converted, header.record_count);
         while (s.block_records_left == 0) {
             BlockEntry entry = enter_block(s);
             if (entry == BlockEntry::chain_ends)
-                stop_early(text, text_name, ends, table_path, records_converted, header.record_count);
+                stop_early(text, ends, table_path, records_converted, header.record_count);
             if (entry == BlockEntry::chain_damaged)
-                stop_early(text, text_name, damaged, table_path, records_converted, header.record_count);
+                stop_early(text, damaged, table_path, records_converted, header.record_count);
         }
         if (s.block_records_in_file == 0 || !convert_record(s, text, separator_length, terminator_length))
-            stop_early(text, text_name, ends, table_path, records_converted, header.record_count);
-        if (std::ferror(text))
-            fail("\nWrite error on %s\n", text_name);
+            stop_early(text, ends, table_path, records_converted, header.record_count);
 
         if (records_converted++ % 100 == 0)
             show_progress(records_converted, on_terminal);

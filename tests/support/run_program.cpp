@@ -1,17 +1,21 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 const char* const banner = "DBSCRIBE  Rev. 1.05\n\n";
 
@@ -57,9 +61,84 @@ std::string program_path()
     return path ? path : DBSCRIBE_BINARY;
 }
 
-}  // namespace
+int temporary_file()
+{
+    char name[] = "/tmp/dbscribe-out-XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    return fd;
+}
 
-static RunResult run_once(const std::string& dir, const std::vector<std::string>& args)
+// In the child: only calls that are safe after fork, then the program.
+[[noreturn]] void start_program(char* const* argv, const std::string& dir, int out, int err, const RunSetting& setting,
+                                int console)
+{
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    if (setting.file_size_limit >= 0) {
+        rlimit limit{static_cast<rlim_t>(setting.file_size_limit), static_cast<rlim_t>(setting.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (setting.closed_standard) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+    } else {
+        dup2(console >= 0 ? console : out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+    }
+    execve(argv[0], argv, environ);
+    _exit(127);
+}
+
+// Waits for the program, killing it once it has run for longer than its time limit.
+int wait_for(pid_t pid, int seconds, bool& timed_out)
+{
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::chrono::microseconds pause(20);
+    timed_out = false;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+    return status;
+}
+
+int console_file(const std::string& dir, const RunSetting& setting, int pipe_ends[2])
+{
+    if (setting.console_pipe) {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        return pipe_ends[1];
+    }
+    if (setting.console_file.empty())
+        return -1;
+    int fd = open((dir + "/" + setting.console_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + setting.console_file);
+    return fd;
+}
+
+std::string windows_console(const std::string& text)
+{
+    // The Windows console turns each "\n" into CR LF; the program itself never writes CR LF there.
+    std::string console;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            console += text[i];
+    return console;
+}
+
+RunResult run_once(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
 {
     std::vector<std::string> words = launcher_words();
     words.push_back(program_path());
@@ -69,53 +148,55 @@ static RunResult run_once(const std::string& dir, const std::vector<std::string>
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    char out_template[] = "/tmp/dbscribe-out-XXXXXX";
-    char err_template[] = "/tmp/dbscribe-err-XXXXXX";
-    int out = mkstemp(out_template);
-    int err = mkstemp(err_template);
-    unlink(out_template);
-    unlink(err_template);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid;
-    int wait_status = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &wait_status, 0);
-    else
-        wait_status = 127 << 8;
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult result;
+    int out = temporary_file();
+    int err = temporary_file();
+    int pipe_ends[2] = {-1, -1};
+    int console = console_file(dir, setting, pipe_ends);
+    pid_t pid = fork();
+    if (pid == 0)
+        start_program(argv.data(), dir, out, err, setting, console);
+    if (console >= 0)
+        close(console);
+    if (setting.console_pipe) {
+        char first;
+        (void)!read(pipe_ends[0], &first, 1);
+        close(pipe_ends[0]);
+    }
+    if (pid > 0 && setting.while_running)
+        setting.while_running(pid);
+    RunResult result{-1, 0, false, "", ""};
+    int wait_status = pid > 0 ? wait_for(pid, setting.seconds, result.timed_out) : 127 << 8;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     lseek(out, 0, SEEK_SET);
     lseek(err, 0, SEEK_SET);
     result.console = read_all(out);
-    if (running_on_windows()) {
-        // The Windows console turns each "\n" into CR LF; the program itself never writes CR LF there.
-        std::string console;
-        for (size_t i = 0; i < result.console.size(); ++i)
-            if (!(result.console[i] == '\r' && i + 1 < result.console.size() && result.console[i + 1] == '\n'))
-                console += result.console[i];
-        result.console = console;
-    }
+    if (running_on_windows())
+        result.console = windows_console(result.console);
     result.errors = read_all(err);
     close(out);
     close(err);
     return result;
 }
 
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+}  // namespace
+
+RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
 {
     // The program prints its banner before anything else, so a run through a
     // launcher that printed nothing never started it: a busy wine can fail
     // that way. Such a run is tried again.
-    RunResult result = run_once(dir, args);
-    for (int retry = 0; retry < 3 && result.console.empty() && std::getenv("DBSCRIBE_LAUNCHER"); ++retry)
-        result = run_once(dir, args);
+    RunResult result = run_once(dir, args, setting);
+    for (int retry = 0; retry < 3 && result.console.empty() && setting.console_file.empty() &&
+                        !setting.closed_standard && !setting.console_pipe && std::getenv("DBSCRIBE_LAUNCHER");
+         ++retry)
+        result = run_once(dir, args, setting);
     return result;
+}
+
+RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+{
+    return run_dbscribe(dir, args, RunSetting{});
 }
 
 bool running_on_windows()

@@ -4,10 +4,26 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include <functional>
+
 struct RunResult {
     int status;           // exit status, or -1 when the program did not exit
+    int signal;           // the signal that ended the program, or 0
+    bool timed_out;       // the program ran past the time limit and was killed
     std::string console;  // everything written to standard output
     std::string errors;   // everything written to standard error
+};
+
+// What a run's process is given besides its arguments.
+struct RunSetting {
+    std::string console_file;         // standard output goes to this file of the directory, as with ">"
+    bool closed_standard = false;     // descriptors 0 to 2 closed
+    bool console_pipe = false;        // standard output a pipe closed after its first byte
+    long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes
+    std::function<void(pid_t)> while_running;  // called once the program has started
+    int seconds = 300;                // killed after this long
 };
 
 // A fresh directory, removed with everything in it at the end of the scope.
@@ -21,6 +37,7 @@ struct TempDir {
 // Runs the program with args in dir. DBSCRIBE_LAUNCHER, when set, is a
 // command (words split at blanks) that the program is run through.
 RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args);
+RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting);
 
 // True when DBSCRIBE_WINDOWS is set: the program under test is the Windows
 // build, whose file names ignore case and whose console ends lines in CR LF.
