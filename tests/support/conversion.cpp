@@ -1,5 +1,7 @@
 #include "support/conversion.h"
 
+#include <cstdio>
+
 Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options)
 {
     TempDir dir;
@@ -24,4 +26,24 @@ std::string progress_and_final(unsigned long records)
     for (unsigned long n = 1; n <= records; n += 100)
         console += "\rRECORDS CONVERTED: " + std::to_string(n);
     return console + "\rRECORDS CONVERTED: " + std::to_string(records) + "\n";
+}
+
+TableSpec mixed_table(int records)
+{
+    TableSpec layout;
+    layout.fields = {{1, 5, "Name"}, {3, 2, "Count"}, {6, 8, "Value"}};
+    for (int i = 0; i < records; ++i)
+        layout.records.push_back(
+            record({alpha("R" + std::to_string(i), 5), short_value(static_cast<int16_t>(i)), number(i / 4.0)}));
+    return layout;
+}
+
+std::string mixed_record_text(int n)
+{
+    // A SHORT of -1 is stored as 00 00, the blank pattern, and reads as 0.
+    int16_t count = static_cast<int16_t>(n);
+    char line[64];
+    std::snprintf(line, sizeof line, "%-5.5s% 6d% 17.15g\r\n", ("R" + std::to_string(n)).c_str(),
+                  count == -1 ? 0 : count, n / 4.0);
+    return line;
 }

@@ -1,6 +1,7 @@
 // One conversion of a table made for the test: table T.DB, text file OUT.TXT.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,10 @@ Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& opt
 
 // The console of a completed run after the banner: progress lines and final line.
 std::string progress_and_final(unsigned long records);
+
+// A table of records numbered from 0: ALPHA 5 "R<n>", SHORT n, NUMERIC n / 4.
+TableSpec mixed_table(int records);
+
+// Its record n in the fixed-width style, mixed_line bytes with CR LF.
+std::string mixed_record_text(int n);
+constexpr size_t mixed_line = 5 + 6 + 17 + 2;

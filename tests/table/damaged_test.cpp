@@ -8,18 +8,6 @@
 
 namespace {
 
-TableSpec mixed_table(int records)
-{
-    TableSpec layout;
-    layout.fields = {{1, 5, "Name"}, {3, 2, "Count"}, {6, 8, "Value"}};
-    for (int i = 0; i < records; ++i)
-        layout.records.push_back(
-            record({alpha("R" + std::to_string(i), 5), short_value(static_cast<int16_t>(i)), number(i / 4.0)}));
-    return layout;
-}
-
-const size_t mixed_line = 5 + 6 + 17 + 2;
-
 std::string ends_message(int written, int count)
 {
     return "\nTable T.DB ends after " + std::to_string(written) + " of " + std::to_string(count) + " records.\n";
