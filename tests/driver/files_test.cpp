@@ -63,6 +63,8 @@ TEST(OutputPaths, NamesThatAreTheTableOrEachOtherChangeNothing)
 
 TEST(OutputPaths, TextFileOrReportThatIsTheConsoleOutput)
 {
+    if (running_on_windows())
+        GTEST_SKIP() << "wine gives a program no file identity for the standard output it inherits";
     struct ConsoleCase {
         const char* console_file;
         const char* message;
