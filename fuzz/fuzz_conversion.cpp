@@ -36,7 +36,7 @@ void reset_settings(int16_t style, int16_t dates, int16_t places)
 
 void convert_once(FILE* table, FILE* text)
 {
-    static uint8_t image[header_size + 1];
+    static uint8_t* image = static_cast<uint8_t*>(std::malloc(header_size + 1));
     if (setjmp(run_ended) != 0)
         return;
     std::rewind(table);

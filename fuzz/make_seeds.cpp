@@ -21,6 +21,14 @@ int main(int argc, char** argv)
     numbers.chain = {1, 3, 2};
     write_table(dir + "/numbers.db", numbers);
 
+    // Compact headers: data right after the names, the file not padded.
+    TableSpec compact = numbers;
+    compact.header_size = 260;
+    write_table(dir + "/compact.db", compact);
+    TableSpec compact_sample = sample_table();
+    compact_sample.header_size = 400;
+    write_table(dir + "/compactsample.db", compact_sample);
+
     TableSpec odd;
     odd.fields = {{1, 3, "A"}, {4, 2, "Four"}, {1, 255, "Wide"}};
     odd.records = {record({alpha("abc", 3), blank(2), alpha("x", 255)})};

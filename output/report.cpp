@@ -1,5 +1,6 @@
 #include "output/report.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "output/console.h"
@@ -19,15 +20,32 @@ const char* type_name(int16_t type)
     return name ? name : "(null)";
 }
 
+// The report is a DOS text file: every line feed that reaches it, one in a
+// field name or in the table path too, goes out as CR LF.
+void put_dos_text(FILE* report, const char* text)
+{
+    for (const char* at = text; *at != '\0';) {
+        size_t run = std::strcspn(at, "\n");
+        std::fwrite(at, 1, run, report);
+        at += run;
+        if (*at == '\n') {
+            std::fputs("\r\n", report);
+            ++at;
+        }
+    }
+}
+
 void write_field_line(FILE* report, const char* name, FieldDesc desc, uint8_t width, int position)
 {
-    // The report is a DOS text file: its lines end in CR LF.
-    std::fprintf(report, "%-20.20s %s  % 3d", name, type_name(desc.type), width);
+    // The longest line: a 20-byte name, a type name and three numbers.
+    char line[80];
+    int n = std::snprintf(line, sizeof line, "%-20.20s %s  % 3d", name, type_name(desc.type), width);
     if (desc.type == NUMERIC)
-        std::fprintf(report, " (%d)", decimal_places[position]);
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (%d)", decimal_places[position]);
     else if (desc.type == DOLLAR)
-        std::fprintf(report, " (2)");
-    std::fprintf(report, "\r\n");
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (2)");
+    put_dos_text(report, line);
+    put_dos_text(report, "\n");
 }
 
 }  // namespace
@@ -38,7 +56,9 @@ void write_structure_report(const char* report_path, const char* table_path, con
     if (report == nullptr)
         fail("Open error on %s\n", report_path);
 
-    std::fprintf(report, "STRUCTURE FOR %s\r\n\r\n", table_path);
+    put_dos_text(report, "STRUCTURE FOR ");
+    put_dos_text(report, table_path);
+    put_dos_text(report, "\n\n");
     const char* name = first_field_name(header);
     int16_t total = 0;
     for (int i = 0; i < header.field_count; ++i) {
@@ -48,8 +68,10 @@ void write_structure_report(const char* report_path, const char* table_path, con
         name += std::strlen(name) + 1;
         total = static_cast<int16_t>(total + width);
     }
-    std::fprintf(report, "                     ============\r\n");
-    std::fprintf(report, "          TOTAL......       % 5d\r\n", total);
+    put_dos_text(report, "                     ============\n");
+    char total_line[40];
+    std::snprintf(total_line, sizeof total_line, "          TOTAL......       % 5d\n", total);
+    put_dos_text(report, total_line);
 
     bool failed = std::fflush(report) != 0 || std::ferror(report) != 0;
     if (std::fclose(report) != 0 || failed)

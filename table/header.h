@@ -1,4 +1,5 @@
-// The table header: the first 2048 bytes of a table file.
+// The table header: the record size, block size, record count, and each
+// field's descriptor and name.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,17 @@ enum FieldType : int16_t {
     NUMERIC = 6,
 };
 
+// The usual header is 2048 bytes, and data block 1 follows it.
 constexpr int header_size = 2048;
 
 struct TableHeader {
-    const uint8_t* image;  // header_size bytes, kept for the whole run
+    const uint8_t* image;  // the header's bytes, kept for the whole run
     uint16_t record_size;
     int16_t block_size;
     uint32_t record_count;
     int16_t field_count;
+    uint32_t data_start;  // offset of data block 1
+    uint64_t file_size;
 };
 
 struct FieldDesc {
@@ -27,10 +31,11 @@ struct FieldDesc {
     uint8_t size;
 };
 
-// Reads the header into image (header_size + 1 bytes) and checks that it
-// describes a table this program can read; a header that does not ends the
-// run with a message naming table_path.
-TableHeader read_table_header(FILE* table, uint8_t* image, const char* table_path);
+// Reads the header into buffer (header_size + 1 bytes, allocated with
+// malloc; a longer header makes it grow, so the caller frees what buffer
+// then holds) and checks that it describes a table this program can read;
+// a header that does not ends the run with a message naming table_path.
+TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path);
 
 FieldDesc field_desc(const TableHeader& header, int position);
 

@@ -1,6 +1,5 @@
 #include "table/records.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,22 +40,21 @@ bool mark_entered(uint16_t block)
     return before;
 }
 
-uint64_t table_file_size(FILE* table)
+// File offset of block k, k from 1.
+uint64_t block_offset(const TableHeader& header, uint16_t k)
 {
-    struct stat status;
-    if (fstat(fileno(table), &status) != 0)
-        return 0;
-    return static_cast<uint64_t>(status.st_size);
+    uint16_t index = static_cast<uint16_t>(k - 1);
+    return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
 }
 
 BlockEntry enter_block(RecordStream& s)
 {
-    uint32_t offset = block_offset(s.next_block, s.header->block_size);
+    uint64_t offset = block_offset(*s.header, s.next_block);
     if (s.next_block == 0 || offset >= s.file_size)
         return BlockEntry::chain_ends;
     if (mark_entered(s.next_block))
         return BlockEntry::chain_damaged;
-    if (offset + block_header_size > s.file_size || fseeko(s.table, offset, SEEK_SET) != 0 ||
+    if (offset + block_header_size > s.file_size || fseeko(s.table, static_cast<off_t>(offset), SEEK_SET) != 0 ||
         std::fread(field_buffer, 1, block_header_size, s.table) != block_header_size)
         return BlockEntry::chain_ends;
 
@@ -155,19 +153,13 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 
 }  // namespace
 
-uint32_t block_offset(uint16_t k, int16_t block_size)
-{
-    uint16_t index = static_cast<uint16_t>(k - 1);
-    return uint32_t{index} * static_cast<uint32_t>(int32_t{block_size}) + header_size;
-}
-
 void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
                      const char* text_name)
 {
     static const char ends[] = "\nTable %s ends after %lu of %lu records.\n";
     static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
 
-    RecordStream s = {table, &header, table_file_size(table), 1, 0, 0, 0, record_bytes};
+    RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes};
     begin_record_text(text, text_name);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers();

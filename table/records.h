@@ -12,5 +12,3 @@
 void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
                      const char* text_name);
 
-// File offset of block k (k from 1), computed in 32 bits from a 16-bit block number.
-uint32_t block_offset(uint16_t k, int16_t block_size);

@@ -59,6 +59,23 @@ TEST(StructureReport, NamesTypeCodesAndWidthsAtTheirLimits)
                             std::string(rule_and_total_head) + "  279\r\n");
 }
 
+TEST(StructureReport, LineFeedsInNamesAndInThePathBecomeCrLf)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "a line feed cannot be part of a file name on Windows";
+    TempDir dir;
+    TableSpec layout;
+    layout.fields = {{3, 2, "two\nlines"}, {3, 2, "nineteen characters\ncut"}, {3, 2, "twenty characters ab\n"}};
+    write_table(dir / "A\nB.DB", layout);
+    RunResult run = run_dbscribe(dir.path, {"A\nB", "OUT.TXT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "OUT.STR"), std::string("STRUCTURE FOR A\r\nB.DB\r\n\r\n"
+                                                      "two\r\nlines            SHORT      6\r\n"
+                                                      "nineteen characters\r\n SHORT      6\r\n"
+                                                      "twenty characters ab SHORT      6\r\n") +
+                                              rule_and_total_head + "   18\r\n");
+}
+
 TEST(StructureReport, ExistingReportIsReplaced)
 {
     TempDir dir;

@@ -1,7 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,26 +71,26 @@ int temporary_file()
     return fd;
 }
 
-// In the child: only calls that are safe after fork, then the program.
-[[noreturn]] void start_program(char* const* argv, const std::string& dir, int out, int err, const RunSetting& setting,
-                                int console)
+// Starts the program in dir with its standard output on out (or on console)
+// and its errors on err; returns its process, or -1.
+pid_t start_program(char* const* argv, const std::string& dir, int out, int err, const RunSetting& setting,
+                    int console)
 {
-    if (chdir(dir.c_str()) != 0)
-        _exit(126);
-    if (setting.file_size_limit >= 0) {
-        rlimit limit{static_cast<rlim_t>(setting.file_size_limit), static_cast<rlim_t>(setting.file_size_limit)};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
     if (setting.closed_standard) {
-        close(STDIN_FILENO);
-        close(STDOUT_FILENO);
-        close(STDERR_FILENO);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            posix_spawn_file_actions_addclose(&actions, fd);
     } else {
-        dup2(console >= 0 ? console : out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, console >= 0 ? console : out, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     }
-    execve(argv[0], argv, environ);
-    _exit(127);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
 
 // Waits for the program, killing it once it has run for longer than its time limit.
@@ -140,7 +140,13 @@ std::string windows_console(const std::string& text)
 
 RunResult run_once(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
 {
-    std::vector<std::string> words = launcher_words();
+    std::vector<std::string> words;
+    if (setting.file_size_limit >= 0) {
+        std::string limit = std::to_string(setting.file_size_limit);
+        words = {"prlimit", "--fsize=" + limit + ":" + limit};
+    }
+    for (const std::string& word : launcher_words())
+        words.push_back(word);
     words.push_back(program_path());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -152,9 +158,7 @@ RunResult run_once(const std::string& dir, const std::vector<std::string>& args,
     int err = temporary_file();
     int pipe_ends[2] = {-1, -1};
     int console = console_file(dir, setting, pipe_ends);
-    pid_t pid = fork();
-    if (pid == 0)
-        start_program(argv.data(), dir, out, err, setting, console);
+    pid_t pid = start_program(argv.data(), dir, out, err, setting, console);
     if (console >= 0)
         close(console);
     if (setting.console_pipe) {

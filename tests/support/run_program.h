@@ -21,7 +21,7 @@ struct RunSetting {
     std::string console_file;         // standard output goes to this file of the directory, as with ">"
     bool closed_standard = false;     // descriptors 0 to 2 closed
     bool console_pipe = false;        // standard output a pipe closed after its first byte
-    long long file_size_limit = -1;   // RLIMIT_FSIZE in bytes
+    long long file_size_limit = -1;   // a file-size limit in bytes, set through prlimit(1)
     std::function<void(pid_t)> while_running;  // called once the program has started
     int seconds = 300;                // killed after this long
 };

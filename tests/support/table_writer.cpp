@@ -88,7 +88,14 @@ Bytes build_table(const TableSpec& layout)
         chain.push_back(static_cast<uint16_t>(i + 1));
     int last_block = chain.empty() ? 0 : *std::max_element(chain.begin(), chain.end());
 
-    Bytes table(2048 + static_cast<size_t>(last_block) * static_cast<size_t>(block_size), 0);
+    size_t data_start = layout.header_size.value_or(2048);
+    Bytes table(data_start + static_cast<size_t>(last_block) * static_cast<size_t>(block_size), 0);
+    if (table.size() < 171 + 6 * layout.fields.size())
+        table.resize(171 + 6 * layout.fields.size(), 0);
+    if (layout.header_size) {
+        put_le16(table, 2, *layout.header_size);
+        table[0x39] = 3;
+    }
     put_le16(table, 0, record_size);
     table[5] = static_cast<uint8_t>(layout.block_size_byte);
     put_le32(table, 6, layout.record_count.value_or(static_cast<uint32_t>(layout.records.size())));
@@ -98,7 +105,7 @@ Bytes build_table(const TableSpec& layout)
         table[88 + 2 * i] = static_cast<uint8_t>(layout.fields[i].type);
         table[89 + 2 * i] = static_cast<uint8_t>(layout.fields[i].size);
         const std::string& name = layout.fields[i].name;
-        if (name_offset + name.size() >= 2048)
+        if (name_offset + name.size() >= data_start)
             throw std::runtime_error("field names do not fit the header");
         std::memcpy(table.data() + name_offset, name.data(), name.size());
         name_offset += name.size() + 1;
@@ -106,7 +113,7 @@ Bytes build_table(const TableSpec& layout)
 
     size_t next_record = 0;
     for (size_t i = 0; i < chain.size(); ++i) {
-        size_t block = 2048 + (chain[i] - 1u) * static_cast<size_t>(block_size);
+        size_t block = data_start + (chain[i] - 1u) * static_cast<size_t>(block_size);
         int count = i < counts.size() ? counts[i] : 0;
         put_le16(table, block, i + 1 < chain.size() ? chain[i + 1] : 0);
         put_le16(table, block + 4, static_cast<uint16_t>((count - 1) * record_size));

@@ -26,6 +26,9 @@ struct TableSpec {
     std::optional<uint32_t> record_count;  // default: the number of records
     std::optional<uint16_t> record_size;   // default: the sum of the field sizes
     std::map<size_t, uint8_t> patches;     // bytes written over the finished file
+    // Paradox 3.0's compact layout: this header size at offset 2 and file
+    // version 3, data block 1 right there, and the file not padded to 2048.
+    std::optional<uint16_t> header_size;
 };
 
 Bytes build_table(const TableSpec& layout);
