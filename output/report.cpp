@@ -20,6 +20,37 @@ const char* type_name(int16_t type)
     return name ? name : "(null)";
 }
 
+// The names of a later table's types, filled out to the longest, TIMESTAMP.
+const char* later_type_name(int16_t type)
+{
+    switch (type) {
+    case ALPHA: return "ALPHA    ";
+    case DATE: return "DATE     ";
+    case SHORT: return "SHORT    ";
+    case LONG: return "LONG     ";
+    case DOLLAR: return "DOLLAR   ";
+    case NUMERIC: return "NUMERIC  ";
+    case LOGICAL: return "LOGICAL  ";
+    case MEMO: return "MEMO     ";
+    case BLOB: return "BLOB     ";
+    case FMTMEMO: return "FMTMEMO  ";
+    case OLE: return "OLE      ";
+    case GRAPHIC: return "GRAPHIC  ";
+    case TIME: return "TIME     ";
+    case TIMESTAMP: return "TIMESTAMP";
+    case AUTOINC: return "AUTOINC  ";
+    case BCD: return "BCD      ";
+    case BYTES: return "BYTES    ";
+    default: return type_name(type);
+    }
+}
+
+// The Paradox release that writes each later file version.
+const char* paradox_release(uint8_t file_version)
+{
+    return file_version >= 12 ? "7" : file_version >= 10 ? "5" : "4";
+}
+
 // The report is a DOS text file: every line feed that reaches it, one in a
 // field name or in the table path too, goes out as CR LF.
 void put_dos_text(FILE* report, const char* text)
@@ -35,15 +66,18 @@ void put_dos_text(FILE* report, const char* text)
     }
 }
 
-void write_field_line(FILE* report, const char* name, FieldDesc desc, uint8_t width, int position)
+void write_field_line(FILE* report, const char* name, FieldDesc desc, bool later, int width, int position)
 {
     // The longest line: a 20-byte name, a type name and three numbers.
     char line[80];
-    int n = std::snprintf(line, sizeof line, "%-20.20s %s  % 3d", name, type_name(desc.type), width);
+    const char* type = later ? later_type_name(desc.type) : type_name(desc.type);
+    int n = std::snprintf(line, sizeof line, "%-20.20s %s  % 3d", name, type, width);
     if (desc.type == NUMERIC)
         std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (%d)", decimal_places[position]);
     else if (desc.type == DOLLAR)
         std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (2)");
+    else if (later && desc.type == BCD)
+        std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " (%d)", desc.size);
     put_dos_text(report, line);
     put_dos_text(report, "\n");
 }
@@ -58,18 +92,25 @@ void write_structure_report(const char* report_path, const char* table_path, con
 
     put_dos_text(report, "STRUCTURE FOR ");
     put_dos_text(report, table_path);
+    if (header.later) {
+        char version[64];
+        std::snprintf(version, sizeof version, " (Paradox %s, code page %u)", paradox_release(header.file_version),
+                      unsigned{header.code_page});
+        put_dos_text(report, version);
+    }
     put_dos_text(report, "\n\n");
     const char* name = first_field_name(header);
-    int16_t total = 0;
+    // At most 255 fields of at most 510 columns.
+    int32_t total = 0;
     for (int i = 0; i < header.field_count; ++i) {
         FieldDesc desc = field_desc(header, i);
-        uint8_t width = column_width(desc.type, desc.size);
-        write_field_line(report, name, desc, width, i);
+        int width = column_width(desc.type, desc.size, header.later);
+        write_field_line(report, name, desc, header.later, width, i);
         name += std::strlen(name) + 1;
-        total = static_cast<int16_t>(total + width);
+        total += width;
     }
     put_dos_text(report, "                     ============\n");
-    char total_line[40];
+    char total_line[48];
     std::snprintf(total_line, sizeof total_line, "          TOTAL......       % 5d\n", total);
     put_dos_text(report, total_line);
 

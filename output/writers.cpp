@@ -4,6 +4,7 @@
 
 #include "output/console.h"
 #include "output/date.h"
+#include "output/later_fields.h"
 #include "output/numbers.h"
 #include "output/record_text.h"
 #include "output/style.h"
@@ -19,14 +20,19 @@ size_t text_limit(int16_t type, uint8_t size, uint16_t position)
     size_t delimiters = 2 * style_text_size + 64;  // and the spare room of put_bytes
     switch (type) {
     case ALPHA: return delimiters + size;
+    case BYTES: return delimiters + 2 * size_t{size};
+    case BCD: return delimiters + 34;
     case DOLLAR: return delimiters + number_text_capacity - 32767 + 2;
     case NUMERIC: {
         int16_t places = decimal_places[position];
         return delimiters + number_text_capacity - 32767 + (places > 0 ? places : 0);
     }
-    default: return delimiters + 16;
+    default: return delimiters + timestamp_text_capacity;
     }
 }
+
+// Tables of Paradox 4 and later: their own types, and integers in their own form.
+bool later_table = false;
 
 // Numeric fields whose first two stored bytes are zero hold no value.
 bool is_blank()
@@ -41,12 +47,28 @@ bool is_blank()
     fail("UNDEFINED FIELD TYPE %d\n", type);
 }
 
+void decode_stored_integer(int16_t last)
+{
+    if (later_table)
+        decode_integer(last);
+    else
+        decode_value(last);
+}
+
 int16_t short_value()
 {
     if (is_blank())
         return 0;
-    decode_value(1);
+    decode_stored_integer(1);
     return native_short();
+}
+
+int32_t long_value()
+{
+    if (is_blank())
+        return 0;
+    decode_integer(3);
+    return native_long();
 }
 
 inline double double_value()
@@ -64,7 +86,7 @@ size_t date_value()
         date_text[0] = '\0';
         return 0;
     }
-    decode_value(3);
+    decode_stored_integer(3);
     format_date(native_long(), date_text, date_style);
     return date_style == 2 ? 8 : 10;
 }
@@ -142,21 +164,111 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
     }
 }
 
+// A LOGICAL or BCD value is blank when its first byte is zero.
+bool is_blank_byte()
+{
+    return field_buffer[0] == 0;
+}
+
+// Left-aligns the text from start to end in width characters.
+char* fill_to(char* start, char* end, size_t width)
+{
+    size_t n = static_cast<size_t>(end - start);
+    return n < width ? put_blanks(end, width - n) : end;
+}
+
+char* put_right_aligned(char* p, const char* text, size_t n, size_t width)
+{
+    if (n < width)
+        p = put_blanks(p, width - n);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+// The value of a later table's own type as the delimited styles write it.
+char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
+{
+    switch (type) {
+    case LONG:
+    case AUTOINC:
+        return put_int(p, long_value());
+    case LOGICAL:
+        return is_blank_byte() ? p : put_logical(p, field_buffer[0]);
+    case TIME:
+        if (is_blank())
+            return p;
+        decode_integer(3);
+        return put_time(p, static_cast<uint32_t>(native_long()));
+    case TIMESTAMP:
+        return is_blank() ? p : put_timestamp(p, double_value(), date_style);
+    case BCD:
+        return put_bcd(p, field_buffer, size);
+    case BYTES:
+        return put_hex(p, field_buffer, size);
+    default:
+        undefined_type(type, out);
+    }
+}
+
+// The same in its fixed-width column: numbers right-aligned, the others left-aligned.
+char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
+{
+    switch (type) {
+    case LONG:
+    case AUTOINC:
+        return put_padded_int(p, long_value(), 11);
+    case BCD: {
+        char text[40];
+        size_t n = static_cast<size_t>(put_bcd(text, field_buffer, size) - text);
+        return put_right_aligned(p, text, n, column_width(type, size, true));
+    }
+    default:
+        return fill_to(p, put_bare_later_value(p, type, size, out), column_width(type, size, true));
+    }
+}
+
+// Texts, dates and every type written as text are quoted in the mixed style.
+bool quoted_when_mixed(int16_t type)
+{
+    switch (type) {
+    case ALPHA:
+    case DATE: return true;
+    case LOGICAL:
+    case TIME:
+    case TIMESTAMP:
+    case BYTES: return later_table;
+    default: return false;
+    }
+}
+
 }  // namespace
 
-void prepare_field_writers()
+void prepare_field_writers(const TableHeader& header)
 {
+    later_table = header.later;
     prefix_length = std::strlen(output_style.prefix);
     suffix_length = std::strlen(output_style.suffix);
 }
 
-uint8_t column_width(int16_t type, uint8_t size)
+uint16_t column_width(int16_t type, uint8_t size, bool later)
 {
     switch (type) {
     case DOLLAR:
     case NUMERIC: return 17;
     case DATE: return date_style == 2 ? 8 : 10;
     case SHORT: return 6;
+    default: break;
+    }
+    if (!later)
+        return size;
+    switch (type) {
+    case LONG:
+    case AUTOINC: return 11;
+    case LOGICAL: return 5;
+    case TIME: return 12;
+    case TIMESTAMP: return (date_style == 2 ? 8 : 10) + 1 + 12;
+    case BCD: return 34;
+    case BYTES: return 2 * size;
     default: return size;
     }
 }
@@ -176,13 +288,13 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
     }
     case DATE:
         if (is_blank()) {
-            p = put_blanks(p, column_width(DATE, size));
+            p = put_blanks(p, column_width(DATE, size, later_table));
         } else {
             p = put_date_text(p, date_value());
         }
         break;
     case SHORT:
-        p = put_padded_int(p, short_value());
+        p = put_padded_int(p, short_value(), 6);
         break;
     case DOLLAR:
         p = put_padded_fixed(p, double_value(), 2);
@@ -194,7 +306,10 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
         break;
     }
     default:
-        undefined_type(type, out);
+        if (!later_table)
+            undefined_type(type, out);
+        p = put_fixed_later_value(p, type, size, out);
+        break;
     }
     text_written(p);
 }
@@ -208,7 +323,7 @@ void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* 
 
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    if (type == ALPHA || type == DATE)
+    if (quoted_when_mixed(type))
         write_delimited_field(type, size, position, out);
     else
         text_written(put_bare_value(text_space(out, text_limit(type, size, position)), type, size, position, out));

@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 
-// Takes what the writers need of the output style; called before the first field.
-void prepare_field_writers();
+#include "table/header.h"
+
+// Takes what the writers need of the output style and the table; called
+// before the first field.
+void prepare_field_writers(const TableHeader& header);
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 
-// Width of a field's column in the fixed-width style; a DOLLAR or NUMERIC
-// text longer than this widens its column.
-uint8_t column_width(int16_t type, uint8_t size);
+// Width of a field's column in the fixed-width style, in a 3.x table or a
+// later one; a longer text (a DOLLAR or NUMERIC of many digits) widens it.
+uint16_t column_width(int16_t type, uint8_t size, bool later);

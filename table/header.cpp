@@ -11,16 +11,26 @@ namespace {
 
 constexpr int record_size_offset = 0;
 constexpr int stated_header_size_offset = 2;
+constexpr int file_type_offset = 4;
 constexpr int block_size_offset = 5;
 constexpr int record_count_offset = 6;
-constexpr int field_count_offset = 33;
+constexpr int field_count_offset = 0x21;
+constexpr int encryption_offset = 0x25;
 constexpr int file_version_offset = 0x39;
+constexpr int later_encryption_offset = 0x5C;
+constexpr int code_page_offset = 0x6A;
 constexpr int descriptors_offset = 88;
+constexpr int later_descriptors_offset = 120;
 
-int names_offset(int field_count) { return 171 + 6 * field_count; }
+// After the descriptors: a 4-byte table-name pointer, a 4-byte pointer per
+// field, then the table name (79 bytes, or 261 from Paradox 7 on).
+uint32_t names_offset(uint32_t descriptors, int field_count, int table_name_size)
+{
+    return descriptors + 6 * static_cast<uint32_t>(field_count) + 4 + static_cast<uint32_t>(table_name_size);
+}
 
-// Width of the stored value of each numeric type; a field smaller than
-// this would make the value run into the next field.
+// Width of the stored value of each numeric type of a 3.x table; a field
+// smaller than this would make the value run into the next field.
 int stored_width(int16_t type)
 {
     switch (type) {
@@ -32,6 +42,33 @@ int stored_width(int16_t type)
     }
 }
 
+// Bytes a field of a later table takes in the record, or 0 for a type or
+// size that such a table cannot have.
+int later_stored_width(int16_t type, uint8_t size)
+{
+    auto fixed = [size](int width) { return size == width ? width : 0; };
+    switch (type) {
+    case ALPHA:
+    case BYTES: return size;
+    case SHORT: return fixed(2);
+    case DATE:
+    case LONG:
+    case TIME:
+    case AUTOINC: return fixed(4);
+    case DOLLAR:
+    case NUMERIC:
+    case TIMESTAMP: return fixed(8);
+    case LOGICAL: return fixed(1);
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC: return size >= 10 ? size : 0;
+    case BCD: return size <= 32 ? 17 : 0;
+    default: return 0;
+    }
+}
+
 bool fields_fit_record(const TableHeader& header)
 {
     if (header.field_count == 0)
@@ -39,9 +76,9 @@ bool fields_fit_record(const TableHeader& header)
     uint32_t total = 0;
     for (int i = 0; i < header.field_count; ++i) {
         FieldDesc desc = field_desc(header, i);
-        if (desc.size < stored_width(desc.type))
+        if ((header.later && desc.width == 0) || desc.size < stored_width(desc.type))
             return false;
-        total += desc.size;
+        total += desc.width;
     }
     return total == header.record_size;
 }
@@ -49,7 +86,7 @@ bool fields_fit_record(const TableHeader& header)
 // The descriptors and every name, with its NUL, lie below offset end.
 bool names_end_below(const TableHeader& header, uint32_t end)
 {
-    uint32_t offset = static_cast<uint32_t>(names_offset(header.field_count));
+    uint32_t offset = header.names_at;
     if (header.field_count < 0 || offset > end)
         return false;
     for (int i = 0; i < header.field_count; ++i) {
@@ -63,16 +100,15 @@ bool names_end_below(const TableHeader& header, uint32_t end)
     return true;
 }
 
-bool block_size_is_valid(const TableHeader& header)
+int block_units(const TableHeader& header)
 {
-    int8_t block_units = static_cast<int8_t>(header.image[block_size_offset]);
-    return block_units >= 1 && block_units <= 31;
+    return static_cast<int8_t>(header.image[block_size_offset]);
 }
 
 bool header_is_valid(const TableHeader& header)
 {
-    return header.field_count >= 0 && block_size_is_valid(header) && header.record_size != 0 &&
-           fields_fit_record(header) && names_end_below(header, header.data_start);
+    return header.field_count >= 0 && block_units(header) >= 1 && block_units(header) <= 31 &&
+           header.record_size != 0 && fields_fit_record(header) && names_end_below(header, header.data_start);
 }
 
 uint64_t table_file_size(FILE* table)
@@ -81,6 +117,11 @@ uint64_t table_file_size(FILE* table)
     if (fstat(fileno(table), &status) != 0)
         return 0;
     return static_cast<uint64_t>(status.st_size);
+}
+
+uint16_t stated_header_size(const TableHeader& header)
+{
+    return read_le16(header.image + stated_header_size_offset);
 }
 
 // Blocks from offset 2048, as Paradox 3.5 writes them: the header is
@@ -99,23 +140,74 @@ bool usual_layout_fits(const TableHeader& header)
 // believed only where the usual layout does not fit.
 bool may_have_stated_header(const TableHeader& header)
 {
-    uint16_t stated = read_le16(header.image + stated_header_size_offset);
+    uint16_t stated = stated_header_size(header);
     uint8_t version = header.image[file_version_offset];
     return stated != header_size && (version == 3 || version == 4) && header.file_size >= stated &&
-           block_size_is_valid(header) && !usual_layout_fits(header);
+           block_units(header) >= 1 && block_units(header) <= 31 && !usual_layout_fits(header);
 }
 
-// Reads the header's bytes from 2048 up to its stated size.
-void read_long_header(FILE* table, uint8_t*& buffer, uint16_t stated, const char* table_path)
+// Paradox 4, 5 and 7 tables, keyed or not, whose descriptors at 120 give
+// known types whose widths add up to the record size.
+bool may_be_later_table(const TableHeader& header)
 {
-    uint8_t* longer = static_cast<uint8_t*>(std::realloc(buffer, size_t{stated} + 1));
+    uint8_t version = header.image[file_version_offset];
+    uint8_t file_type = header.image[file_type_offset];
+    return version >= 5 && version <= 12 && (file_type == 0 || file_type == 2) && header.field_count >= 1 &&
+           header.field_count <= 255 && block_units(header) >= 1 && block_units(header) <= 32 &&
+           header.file_size >= stated_header_size(header) && header.record_size != 0 && fields_fit_record(header);
+}
+
+bool is_encrypted(const TableHeader& header)
+{
+    uint32_t word = read_le32(header.image + encryption_offset);
+    if (word == 0xFF00FF00)
+        word = read_le32(header.image + later_encryption_offset);
+    return word != 0;
+}
+
+// Makes the header's first end bytes available, reading on from held.
+void hold_header_bytes(FILE* table, uint8_t*& buffer, size_t& held, size_t end, const char* table_path)
+{
+    if (end <= held)
+        return;
+    uint8_t* longer = static_cast<uint8_t*>(std::realloc(buffer, end + 1));
     if (longer == nullptr)
         fail("Not enough memory for header buffer.\n");
     buffer = longer;
-    size_t rest = size_t{stated} - header_size;
-    if (std::fread(buffer + header_size, 1, rest, table) != rest)
+    if (std::fread(buffer + held, 1, end - held, table) != end - held)
         fail("Invalid table header in %s\n", table_path);
-    buffer[stated] = 0;
+    buffer[end] = 0;
+    held = end;
+}
+
+TableHeader usual_header(const uint8_t* image, uint64_t file_size)
+{
+    TableHeader header;
+    header.image = image;
+    header.record_count = read_le32(image + record_count_offset);
+    header.field_count = static_cast<int8_t>(image[field_count_offset]);
+    header.block_size = static_cast<int8_t>(image[block_size_offset]) * 1024;
+    header.record_size = read_le16(image + record_size_offset);
+    header.data_start = header_size;
+    header.file_size = file_size;
+    header.later = false;
+    header.file_version = image[file_version_offset];
+    header.code_page = 0;
+    header.descriptors_at = descriptors_offset;
+    header.names_at = names_offset(descriptors_offset, header.field_count, 79);
+    return header;
+}
+
+TableHeader later_header(const TableHeader& usual)
+{
+    TableHeader header = usual;
+    header.later = true;
+    header.field_count = static_cast<int16_t>(read_le16(usual.image + field_count_offset));
+    header.data_start = stated_header_size(usual);
+    header.code_page = read_le16(usual.image + code_page_offset);
+    header.descriptors_at = later_descriptors_offset;
+    header.names_at = names_offset(later_descriptors_offset, header.field_count, header.file_version == 12 ? 261 : 79);
+    return header;
 }
 
 }  // namespace
@@ -134,24 +226,25 @@ uint32_t read_le32(const uint8_t* bytes)
 TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path)
 {
     // A short file's missing header bytes read as zero.
-    size_t got = std::fread(buffer, 1, header_size, table);
-    std::memset(buffer + got, 0, header_size + 1 - got);
+    size_t held = std::fread(buffer, 1, header_size, table);
+    std::memset(buffer + held, 0, header_size + 1 - held);
+    held = header_size;
 
-    TableHeader header;
-    header.image = buffer;
-    header.record_count = read_le32(buffer + record_count_offset);
-    header.field_count = static_cast<int8_t>(buffer[field_count_offset]);
-    header.block_size = static_cast<int16_t>(static_cast<int8_t>(buffer[block_size_offset]) * 1024);
-    header.record_size = read_le16(buffer + record_size_offset);
-    header.data_start = header_size;
-    header.file_size = table_file_size(table);
-
-    if (may_have_stated_header(header)) {
-        uint16_t stated = read_le16(buffer + stated_header_size_offset);
-        if (stated > header_size) {
-            read_long_header(table, buffer, stated, table_path);
-            header.image = buffer;
+    TableHeader header = usual_header(buffer, table_file_size(table));
+    TableHeader later = later_header(header);
+    uint16_t stated = stated_header_size(header);
+    if (may_be_later_table(later)) {
+        hold_header_bytes(table, buffer, held, stated, table_path);
+        later.image = header.image = buffer;
+        if (names_end_below(later, stated)) {
+            if (is_encrypted(later))
+                fail("Table %s is encrypted.\n", table_path);
+            return later;
         }
+    }
+    if (may_have_stated_header(header)) {
+        hold_header_bytes(table, buffer, held, stated, table_path);
+        header.image = buffer;
         if (names_end_below(header, stated))
             header.data_start = stated;
     }
@@ -162,11 +255,14 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
 
 FieldDesc field_desc(const TableHeader& header, int position)
 {
-    const uint8_t* desc = header.image + descriptors_offset + 2 * position;
-    return FieldDesc{static_cast<int8_t>(desc[0]), desc[1]};
+    const uint8_t* desc = header.image + header.descriptors_at + 2 * position;
+    int16_t type = static_cast<int8_t>(desc[0]);
+    uint8_t size = desc[1];
+    int width = header.later ? later_stored_width(type, size) : size;
+    return FieldDesc{type, size, static_cast<uint8_t>(width)};
 }
 
 const char* first_field_name(const TableHeader& header)
 {
-    return reinterpret_cast<const char*>(header.image + names_offset(header.field_count));
+    return reinterpret_cast<const char*>(header.image + header.names_at);
 }

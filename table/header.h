@@ -11,6 +11,19 @@ enum FieldType : int16_t {
     SHORT = 3,
     DOLLAR = 5,
     NUMERIC = 6,
+    // Paradox 4, 5 and 7 only; in a 3.x table these codes are undefined.
+    LONG = 4,
+    LOGICAL = 9,
+    MEMO = 12,
+    BLOB = 13,
+    FMTMEMO = 14,
+    OLE = 15,
+    GRAPHIC = 16,
+    TIME = 20,
+    TIMESTAMP = 21,
+    AUTOINC = 22,
+    BCD = 23,
+    BYTES = 24,
 };
 
 // The usual header is 2048 bytes, and data block 1 follows it.
@@ -19,22 +32,31 @@ constexpr int header_size = 2048;
 struct TableHeader {
     const uint8_t* image;  // the header's bytes, kept for the whole run
     uint16_t record_size;
-    int16_t block_size;
+    int32_t block_size;  // 1024 times the block-size byte: 1 to 31 in 3.x tables, to 32 in later ones
     uint32_t record_count;
     int16_t field_count;
     uint32_t data_start;  // offset of data block 1
     uint64_t file_size;
+    // Paradox 4, 5 and 7 (file versions 5 to 12) lay their header out
+    // differently and store integers in a form of their own.
+    bool later;
+    uint8_t file_version;
+    uint16_t code_page;
+    uint32_t descriptors_at;
+    uint32_t names_at;
 };
 
 struct FieldDesc {
-    int16_t type;  // a signed byte in the header, widened with its sign
-    uint8_t size;
+    int16_t type;   // a signed byte in the header, widened with its sign
+    uint8_t size;   // the size byte; a BCD field's decimal places
+    uint8_t width;  // bytes of the value in the record
 };
 
 // Reads the header into buffer (header_size + 1 bytes, allocated with
 // malloc; a longer header makes it grow, so the caller frees what buffer
 // then holds) and checks that it describes a table this program can read;
-// a header that does not ends the run with a message naming table_path.
+// a header that does not, or an encrypted table, ends the run with a
+// message naming table_path.
 TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path);
 
 FieldDesc field_desc(const TableHeader& header, int position);

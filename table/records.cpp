@@ -112,8 +112,8 @@ bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t
     }
     for (int p = 0; p < field_count; ++p) {
         FieldDesc desc = field_desc(*s.header, p);
-        load_field(bytes, desc.size);
-        bytes += desc.size;
+        load_field(bytes, desc.width);
+        bytes += desc.width;
         output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
         if (separator_length != 0 && p + 1 < field_count)
             append_style_text(text, output_style.separator, separator_length);
@@ -162,7 +162,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes};
     begin_record_text(text, text_name);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
-    prepare_field_writers();
+    prepare_field_writers(header);
     size_t separator_length = std::strlen(output_style.separator);
     size_t terminator_length = std::strlen(output_style.terminator);
     uint32_t records_remaining = header.record_count;

@@ -19,17 +19,32 @@ Word undo_sign(Word pattern)
 }
 
 template <typename Word>
-void decode_word()
+Word byte_swapped(Word pattern)
 {
-    Word pattern;
-    std::memcpy(&pattern, field_buffer, sizeof pattern);
-    pattern = undo_sign(pattern);
     if constexpr (sizeof pattern == 2)
         pattern = __builtin_bswap16(pattern);
     else if constexpr (sizeof pattern == 4)
         pattern = __builtin_bswap32(pattern);
     else
         pattern = __builtin_bswap64(pattern);
+    return pattern;
+}
+
+template <typename Word>
+void decode_word()
+{
+    Word pattern;
+    std::memcpy(&pattern, field_buffer, sizeof pattern);
+    pattern = byte_swapped(undo_sign(pattern));
+    std::memcpy(field_buffer, &pattern, sizeof pattern);
+}
+
+template <typename Word>
+void decode_integer_word()
+{
+    Word pattern;
+    std::memcpy(&pattern, field_buffer, sizeof pattern);
+    pattern = byte_swapped(static_cast<Word>(pattern ^ 0x80));
     std::memcpy(field_buffer, &pattern, sizeof pattern);
 }
 
@@ -54,6 +69,14 @@ void decode_value(int16_t last)
         field_buffer[i] = field_buffer[last - i];
         field_buffer[last - i] = byte;
     }
+}
+
+void decode_integer(int16_t last)
+{
+    if (last == 1)
+        decode_integer_word<uint16_t>();
+    else
+        decode_integer_word<uint32_t>();
 }
 
 int16_t native_short()

@@ -15,6 +15,11 @@ extern uint8_t field_buffer[264];
 // last is the value's width less one (1, 3 or 7). Later bytes are untouched.
 void decode_value(int16_t last);
 
+// Tables of Paradox 4 and later store integers in two's complement, most
+// significant byte first, with the top bit inverted: 80 05 is 5, 7F FB is
+// -5. Turns field_buffer[0..last] (last 1 or 3) into the native integer.
+void decode_integer(int16_t last);
+
 int16_t native_short();
 int32_t native_long();
 double native_double();

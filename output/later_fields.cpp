@@ -1,0 +1,124 @@
+#include "output/later_fields.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "output/date.h"
+#include "output/numbers.h"
+
+namespace {
+
+constexpr uint32_t milliseconds_a_day = 86400000;
+const char hex_digits[] = "0123456789ABCDEF";
+
+char* put_two_digits(char* out, uint32_t value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+// At least two digits, more when the hours run past 99.
+char* put_hours(char* out, uint32_t hours)
+{
+    if (hours < 100)
+        return put_two_digits(out, hours);
+    char digits[10];
+    int n = 0;
+    for (; hours != 0; hours /= 10)
+        digits[n++] = static_cast<char>('0' + hours % 10);
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+}  // namespace
+
+char* put_logical(char* out, uint8_t stored)
+{
+    const char* text = stored == 0x80 ? "False" : "True";
+    size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+char* put_time(char* out, uint32_t milliseconds)
+{
+    out = put_hours(out, milliseconds / 3600000);
+    *out++ = ':';
+    out = put_two_digits(out, milliseconds / 60000 % 60);
+    *out++ = ':';
+    out = put_two_digits(out, milliseconds / 1000 % 60);
+    uint32_t thousandths = milliseconds % 1000;
+    if (thousandths != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + thousandths / 100);
+        out = put_two_digits(out, thousandths % 100);
+    }
+    return out;
+}
+
+char* put_timestamp(char* out, double milliseconds, int16_t date_style)
+{
+    double day = std::floor(milliseconds / milliseconds_a_day);
+    if (!(day >= -2147483648.0 && day <= 2147483647.0))
+        return put_significant(out, milliseconds);
+    // The rest is exact; the division may have rounded the day up or down.
+    double rest = milliseconds - day * milliseconds_a_day;
+    if (rest < 0) {
+        day -= 1;
+        rest += milliseconds_a_day;
+    } else if (rest >= milliseconds_a_day) {
+        day += 1;
+        rest -= milliseconds_a_day;
+    }
+    if (!(day >= -2147483648.0 && day <= 2147483647.0))
+        return put_significant(out, milliseconds);
+    char date[32];
+    format_date(static_cast<int32_t>(day), date, date_style);
+    size_t n = std::strlen(date);
+    std::memcpy(out, date, n);
+    out += n;
+    *out++ = ' ';
+    return put_time(out, static_cast<uint32_t>(rest));
+}
+
+char* put_bcd(char* out, const uint8_t* stored, int places)
+{
+    char digits[32];
+    bool negative = stored[0] != 0 && !(stored[0] & 0x80);
+    uint8_t invert = negative ? 0x0F : 0;
+    bool nonzero = false;
+    for (int i = 0; i < 32; ++i) {
+        uint8_t byte = stored[0] == 0 ? 0 : stored[1 + i / 2];
+        uint8_t nibble = static_cast<uint8_t>((i % 2 == 0 ? byte >> 4 : byte & 0x0F) ^ invert);
+        digits[i] = hex_digits[nibble];
+        nonzero = nonzero || nibble != 0;
+    }
+    // A negative zero is written as 0.
+    if (negative && nonzero)
+        *out++ = '-';
+    int whole = 32 - places;
+    int first = 0;
+    while (first < whole - 1 && digits[first] == '0')
+        ++first;
+    if (whole == 0)
+        *out++ = '0';
+    std::memcpy(out, digits + first, static_cast<size_t>(whole - first));
+    out += whole - first;
+    if (places > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits + whole, static_cast<size_t>(places));
+        out += places;
+    }
+    return out;
+}
+
+char* put_hex(char* out, const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        *out++ = hex_digits[bytes[i] >> 4];
+        *out++ = hex_digits[bytes[i] & 0x0F];
+    }
+    return out;
+}
