@@ -63,9 +63,13 @@ int16_t short_value()
     return native_short();
 }
 
+// Every pattern but all zero bytes is a LONG value, -2,147,483,000 (stored
+// 00 00 02 88) included, so only that one is blank.
 int32_t long_value()
 {
-    if (is_blank())
+    uint32_t stored;
+    std::memcpy(&stored, field_buffer, sizeof stored);
+    if (stored == 0)
         return 0;
     decode_integer(3);
     return native_long();
@@ -142,28 +146,6 @@ char* put_blanks(char* p, size_t n)
     return p + n;
 }
 
-// The value's text as the delimited styles write it, without prefix and suffix.
-char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
-{
-    switch (type) {
-    case ALPHA:
-        return put_bytes(p, field_buffer, alpha_length(size));
-    case DATE:
-        return put_date_text(p, date_value());
-    case SHORT:
-        return put_int(p, short_value());
-    case DOLLAR:
-        return put_fixed(p, double_value(), 2);
-    case NUMERIC: {
-        int16_t places = decimal_places[position];
-        double value = double_value();
-        return places >= 0 ? put_fixed(p, value, places) : put_significant(p, value);
-    }
-    default:
-        undefined_type(type, out);
-    }
-}
-
 // A LOGICAL or BCD value is blank when its first byte is zero.
 bool is_blank_byte()
 {
@@ -238,6 +220,30 @@ bool quoted_when_mixed(int16_t type)
     case TIMESTAMP:
     case BYTES: return later_table;
     default: return false;
+    }
+}
+
+// The value's text as the delimited styles write it, without prefix and suffix.
+char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    switch (type) {
+    case ALPHA:
+        return put_bytes(p, field_buffer, alpha_length(size));
+    case DATE:
+        return put_date_text(p, date_value());
+    case SHORT:
+        return put_int(p, short_value());
+    case DOLLAR:
+        return put_fixed(p, double_value(), 2);
+    case NUMERIC: {
+        int16_t places = decimal_places[position];
+        double value = double_value();
+        return places >= 0 ? put_fixed(p, value, places) : put_significant(p, value);
+    }
+    default:
+        if (!later_table)
+            undefined_type(type, out);
+        return put_bare_later_value(p, type, size, out);
     }
 }
 

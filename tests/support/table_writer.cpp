@@ -66,6 +66,36 @@ Bytes date_value(int32_t day) { return stored_form(native_bytes(&day, sizeof day
 Bytes number(double value) { return stored_form(native_bytes(&value, sizeof value)); }
 Bytes blank(int size) { return Bytes(static_cast<size_t>(size), 0); }
 
+Bytes later_short(int16_t value)
+{
+    uint16_t bits = static_cast<uint16_t>(value) ^ 0x8000;
+    return Bytes{static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+}
+
+Bytes later_long(int32_t value)
+{
+    uint32_t bits = static_cast<uint32_t>(value) ^ 0x80000000;
+    return Bytes{static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+                 static_cast<uint8_t>(bits)};
+}
+
+Bytes logical(bool value) { return Bytes{static_cast<uint8_t>(value ? 0x81 : 0x80)}; }
+
+Bytes bcd(const std::string& digits, int places, bool negative)
+{
+    std::string all = std::string(32 - digits.size(), '0') + digits;
+    Bytes bytes(17, 0);
+    bytes[0] = static_cast<uint8_t>(0x80 | places);
+    for (int i = 0; i < 32; ++i) {
+        uint8_t nibble = static_cast<uint8_t>(all[static_cast<size_t>(i)] - '0');
+        bytes[1 + i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? nibble << 4 : nibble);
+    }
+    if (negative)
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(~byte);
+    return bytes;
+}
+
 Bytes record(std::initializer_list<Bytes> fields)
 {
     Bytes bytes;
@@ -74,11 +104,51 @@ Bytes record(std::initializer_list<Bytes> fields)
     return bytes;
 }
 
+namespace {
+
+// Bytes a field takes in the record: a BCD field's size is its decimal places.
+int stored_size(const FieldSpec& field, bool later)
+{
+    return later && field.type == 23 ? 17 : field.size;
+}
+
+size_t names_start(const TableSpec& layout)
+{
+    size_t n = layout.fields.size();
+    if (layout.later_version == 0)
+        return 171 + 6 * n;
+    return 120 + 6 * n + 4 + (layout.later_version >= 12 ? 261 : 79);
+}
+
+size_t names_end(const TableSpec& layout)
+{
+    size_t end = names_start(layout);
+    for (const FieldSpec& field : layout.fields)
+        end += field.name.size() + 1;
+    return end;
+}
+
+void put_later_header(Bytes& table, const TableSpec& layout, uint16_t header_size)
+{
+    put_le16(table, 2, header_size);
+    table[4] = layout.file_type;
+    put_le16(table, 0x21, static_cast<uint16_t>(layout.fields.size()));
+    table[0x39] = static_cast<uint8_t>(layout.later_version);
+    if (layout.encryption != 0) {
+        put_le32(table, 0x25, 0xFF00FF00);
+        put_le32(table, 0x5C, layout.encryption);
+    }
+    put_le16(table, 0x6A, layout.code_page);
+}
+
+}  // namespace
+
 Bytes build_table(const TableSpec& layout)
 {
+    bool later = layout.later_version != 0;
     int field_sizes = 0;
     for (const FieldSpec& field : layout.fields)
-        field_sizes += field.size;
+        field_sizes += stored_size(field, later);
     uint16_t record_size = layout.record_size.value_or(static_cast<uint16_t>(field_sizes));
     int block_size = layout.block_size_byte * 1024;
 
@@ -88,22 +158,26 @@ Bytes build_table(const TableSpec& layout)
         chain.push_back(static_cast<uint16_t>(i + 1));
     int last_block = chain.empty() ? 0 : *std::max_element(chain.begin(), chain.end());
 
-    size_t data_start = layout.header_size.value_or(2048);
+    size_t default_start = later ? std::max<size_t>(2048, names_end(layout)) : 2048;
+    size_t data_start = layout.header_size.value_or(static_cast<uint16_t>(default_start));
     Bytes table(data_start + static_cast<size_t>(last_block) * static_cast<size_t>(block_size), 0);
-    if (table.size() < 171 + 6 * layout.fields.size())
-        table.resize(171 + 6 * layout.fields.size(), 0);
-    if (layout.header_size) {
-        put_le16(table, 2, *layout.header_size);
-        table[0x39] = 3;
-    }
+    if (table.size() < names_start(layout))
+        table.resize(names_start(layout), 0);
     put_le16(table, 0, record_size);
     table[5] = static_cast<uint8_t>(layout.block_size_byte);
     put_le32(table, 6, layout.record_count.value_or(static_cast<uint32_t>(layout.records.size())));
     table[33] = static_cast<uint8_t>(layout.fields.size());
-    size_t name_offset = 171 + 6 * layout.fields.size();
+    if (later) {
+        put_later_header(table, layout, static_cast<uint16_t>(data_start));
+    } else if (layout.header_size) {
+        put_le16(table, 2, *layout.header_size);
+        table[0x39] = 3;
+    }
+    size_t descriptors = later ? 120 : 88;
+    size_t name_offset = names_start(layout);
     for (size_t i = 0; i < layout.fields.size(); ++i) {
-        table[88 + 2 * i] = static_cast<uint8_t>(layout.fields[i].type);
-        table[89 + 2 * i] = static_cast<uint8_t>(layout.fields[i].size);
+        table[descriptors + 2 * i] = static_cast<uint8_t>(layout.fields[i].type);
+        table[descriptors + 1 + 2 * i] = static_cast<uint8_t>(layout.fields[i].size);
         const std::string& name = layout.fields[i].name;
         if (name_offset + name.size() >= data_start)
             throw std::runtime_error("field names do not fit the header");

@@ -28,7 +28,13 @@ struct TableSpec {
     std::map<size_t, uint8_t> patches;     // bytes written over the finished file
     // Paradox 3.0's compact layout: this header size at offset 2 and file
     // version 3, data block 1 right there, and the file not padded to 2048.
+    // For a later table, its header size (default 2048, or past the names).
     std::optional<uint16_t> header_size;
+    // File version 5 to 12: the layout of Paradox 4, 5 and 7.
+    int later_version = 0;
+    uint8_t file_type = 2;  // 0 keyed, 2 not
+    uint16_t code_page = 437;
+    uint32_t encryption = 0;  // at 0x25, or at 0x5C behind 0xFF00FF00 from version 5 on
 };
 
 Bytes build_table(const TableSpec& layout);
@@ -45,3 +51,9 @@ Bytes record(std::initializer_list<Bytes> fields);
 
 // Stored form of a native value given least significant byte first.
 Bytes stored_form(const Bytes& native);
+
+// Stored forms of the values of later tables.
+Bytes later_short(int16_t value);
+Bytes later_long(int32_t value);  // LONG, AUTOINC, DATE, TIME
+Bytes logical(bool value);
+Bytes bcd(const std::string& digits, int places, bool negative);  // digits without point, at most 32
