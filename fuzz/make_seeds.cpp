@@ -29,6 +29,21 @@ int main(int argc, char** argv)
     compact_sample.header_size = 400;
     write_table(dir + "/compactsample.db", compact_sample);
 
+    // Paradox 4, 5 and 7 tables with every fixed-size type.
+    TableSpec later;
+    later.later_version = 12;
+    later.fields = {{1, 6, "A"}, {3, 2, "S"}, {4, 4, "L"}, {9, 1, "B"}, {20, 4, "T"}, {21, 8, "TS"},
+                    {22, 4, "I"}, {23, 2, "BCD"}, {24, 3, "Y"}, {2, 4, "D"}};
+    for (int i = 0; i < 6; ++i)
+        later.records.push_back(record({alpha("v" + std::to_string(i), 6), later_short(static_cast<int16_t>(i - 3)),
+                                        later_long(i * 1000003 - 7), logical(i % 2), later_long(i * 9999999),
+                                        number(i * 6.3e13), later_long(i), bcd(std::to_string(i * 12345), 2, i % 2),
+                                        Bytes{static_cast<uint8_t>(i), 0xAB, 0}, later_long(730000 + i)}));
+    write_table(dir + "/later.db", later);
+    later.later_version = 9;
+    later.file_type = 0;
+    write_table(dir + "/later9.db", later);
+
     TableSpec odd;
     odd.fields = {{1, 3, "A"}, {4, 2, "Four"}, {1, 255, "Wide"}};
     odd.records = {record({alpha("abc", 3), blank(2), alpha("x", 255)})};

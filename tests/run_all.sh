@@ -6,7 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# pxlib (an independent Paradox library) gives the tests a second opinion where installed.
+pxlib=()
+if [ -n "${DBSCRIBE_REQUIRE_PXLIB:-}" ]; then
+    pxlib=(-DDBSCRIBE_REQUIRE_PXLIB=ON)
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 

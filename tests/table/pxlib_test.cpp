@@ -1,0 +1,211 @@
+// A second opinion: tables written by pxlib, an independent Paradox library,
+// converted here and read back there, value for value.
+#include <gtest/gtest.h>
+
+extern "C" {  // pxlib's header declares C functions without saying so
+#include <paradox.h>
+}
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "support/conversion.h"
+
+namespace {
+
+struct PxField {
+    const char* name;
+    char type;
+    int length;
+    int decimals;
+};
+
+const PxField px_fields[] = {
+    {"Name", pxfAlpha, 12, 0},      {"Short", pxfShort, 2, 0},   {"Long", pxfLong, 4, 0},
+    {"Auto", pxfAutoInc, 4, 0},     {"Date", pxfDate, 4, 0},     {"Flag", pxfLogical, 1, 0},
+    {"Time", pxfTime, 4, 0},        {"Stamp", pxfTimestamp, 8, 0}, {"Money", pxfBCD, 17, 2},
+    {"Dollar", pxfCurrency, 8, 0},  {"Number", pxfNumber, 8, 0}, {"Raw", pxfBytes, 4, 0},
+};
+constexpr int px_field_count = sizeof px_fields / sizeof px_fields[0];
+
+std::string random_decimal(std::mt19937_64& random)
+{
+    std::string text = random() % 2 ? "-" : "";
+    text += std::to_string(random() % 1000000000000000ull) + ".";
+    text += std::to_string(random() % 10) + std::to_string(random() % 10);
+    return text;
+}
+
+double random_double(std::mt19937_64& random)
+{
+    for (;;) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value) && value != 0)
+            return random() % 2 ? value : std::ldexp(static_cast<double>(random() % 2000000) - 1e6, -static_cast<int>(random() % 20));
+    }
+}
+
+// One record's raw bytes, made with pxlib's own functions.
+std::vector<char> random_record(pxdoc_t* doc, std::mt19937_64& random)
+{
+    std::vector<char> data(12 + 2 + 4 + 4 + 4 + 1 + 4 + 8 + 17 + 8 + 8 + 4, 0);
+    char* p = data.data();
+    std::string name;
+    for (size_t n = 1 + random() % 12; n > 0; --n)
+        name += static_cast<char>(' ' + random() % 95);
+    PX_put_data_alpha(doc, p, 12, name.data());
+    p += 12;
+    PX_put_data_short(doc, p, 2, static_cast<short>(static_cast<int>(random() % 65535) - 32767));
+    p += 2;
+    PX_put_data_long(doc, p, 4, static_cast<int>(static_cast<int64_t>(random() % 4294967295u) - 2147483647));
+    p += 4;
+    PX_put_data_long(doc, p, 4, static_cast<int>(1 + random() % 2147483647));
+    p += 4;
+    PX_put_data_long(doc, p, 4, static_cast<int>(1 + random() % 3652059));
+    p += 4;
+    PX_put_data_byte(doc, p, 1, static_cast<char>(random() % 2));
+    p += 1;
+    PX_put_data_long(doc, p, 4, static_cast<int>(random() % 86400000));
+    p += 4;
+    double stamp = static_cast<double>(1 + random() % 3652059) * 86400000.0 + static_cast<double>(random() % 86400000);
+    PX_put_data_double(doc, p, 8, random() % 4 ? stamp : stamp + 0.5);
+    p += 8;
+    std::string money = random_decimal(random);
+    PX_put_data_bcd(doc, p, 2, money.data());
+    p += 17;
+    PX_put_data_double(doc, p, 8, std::round(random_double(random) * 100) / 100);
+    p += 8;
+    PX_put_data_double(doc, p, 8, random_double(random));
+    p += 8;
+    // pxlib reads a BYTES value whose first byte is 0 as blank.
+    char raw[4];
+    for (char& byte : raw)
+        byte = static_cast<char>(random());
+    raw[0] = static_cast<char>(raw[0] | 1);
+    PX_put_data_bytes(doc, p, 4, raw);
+    return data;
+}
+
+void write_px_table(const std::string& path, int records)
+{
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(std::malloc(px_field_count * sizeof(pxfield_t)));  // pxlib frees it
+    for (int i = 0; i < px_field_count; ++i)
+        fields[i] = pxfield_t{strdup(px_fields[i].name), px_fields[i].type, px_fields[i].length, px_fields[i].decimals};
+    ASSERT_GE(PX_create_file(doc, fields, px_field_count, path.c_str(), pxfFileTypNonIndexDB), 0);
+    std::mt19937_64 random(20261222);
+    for (int r = 0; r < records; ++r) {
+        std::vector<char> data = random_record(doc, random);
+        ASSERT_GE(PX_put_record(doc, data.data()), 0);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+}
+
+std::string date_text(long day)
+{
+    using namespace std::chrono;
+    // Day 1 is 1 January of year 1; sys_days count from 1 January 1970.
+    year_month_day date{sys_days{days{day - 719163}}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", unsigned{date.month()}, unsigned{date.day()}, int{date.year()});
+    return text;
+}
+
+std::string time_text(long milliseconds)
+{
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", milliseconds / 3600000, milliseconds / 60000 % 60,
+                          milliseconds / 1000 % 60);
+    if (milliseconds % 1000 != 0)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%03ld", milliseconds % 1000);
+    return text;
+}
+
+std::string hex_text(const char* bytes, int n)
+{
+    std::string text;
+    char pair[3];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(bytes[i]));
+        text += pair;
+    }
+    return text;
+}
+
+// The texts of a record as the tab-delimited style should show what pxlib reads.
+std::vector<std::string> expected_texts(pxval_t** values)
+{
+    char number[400];  // "%.2f" of the largest double
+    std::vector<std::string> texts;
+    texts.emplace_back(values[0]->value.str.val);
+    for (int i = 1; i <= 3; ++i)
+        texts.push_back(std::to_string(values[i]->value.lval));
+    texts.push_back(date_text(values[4]->value.lval));
+    texts.emplace_back(values[5]->value.lval ? "True" : "False");
+    texts.push_back(time_text(values[6]->value.lval));
+    double stamp = values[7]->value.dval;
+    double day = std::floor(stamp / 86400000);
+    texts.push_back(date_text(static_cast<long>(day)) + " " +
+                    time_text(static_cast<long>(std::floor(stamp - day * 86400000))));
+    texts.emplace_back(values[8]->value.str.val);
+    std::snprintf(number, sizeof number, "%.2f", values[9]->value.dval);
+    texts.emplace_back(number);
+    std::snprintf(number, sizeof number, "%.15g", values[10]->value.dval);
+    texts.emplace_back(number);
+    texts.push_back(hex_text(values[11]->value.str.val, values[11]->value.str.len));
+    return texts;
+}
+
+std::vector<std::string> split_fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');)
+        fields.push_back(field);
+    return fields;
+}
+
+TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
+{
+    const int records = 2000;
+    PX_boot();
+    TempDir dir;
+    write_px_table(dir / "PX.DB", records);
+    RunResult run = run_dbscribe(dir.path, {"PX", "OUT.TXT", "O2"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    std::istringstream text(read_file(dir / "OUT.TXT"));
+
+    pxdoc_t* doc = PX_new();
+    ASSERT_EQ(PX_open_file(doc, (dir / "PX.DB").c_str()), 0);
+    ASSERT_EQ(doc->px_head->px_numrecords, records);
+    int mismatches = 0;
+    for (int r = 0; r < records; ++r) {
+        std::string line;
+        std::getline(text, line);
+        ASSERT_FALSE(line.empty()) << r;
+        line.pop_back();  // the CR of CR LF
+        pxval_t** values = PX_retrieve_record(doc, r);
+        ASSERT_NE(values, nullptr) << r;
+        std::vector<std::string> expected = expected_texts(values);
+        std::vector<std::string> got = split_fields(line);
+        if (got != expected && ++mismatches <= 5)
+            ADD_FAILURE() << "record " << r << ": " << line << "\n  pxlib: " << ::testing::PrintToString(expected);
+        for (int i = 0; i < px_field_count; ++i) {
+            if (values[i]->type == pxfAlpha || values[i]->type == pxfBCD || values[i]->type == pxfBytes)
+                doc->free(doc, values[i]->value.str.val);
+            doc->free(doc, values[i]);
+        }
+        doc->free(doc, values);
+    }
+    EXPECT_EQ(mismatches, 0);
+    PX_close(doc);
+    PX_delete(doc);
+}
+
+}  // namespace
