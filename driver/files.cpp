@@ -115,15 +115,24 @@ uint64_t file_size(FILE* stream)
     return _fstat64(_fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
+size_t write_through(FILE* stream, const void* bytes, size_t n)
+{
+    const char* at = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        size_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
+        int wrote = _write(_fileno(stream), at + done, static_cast<unsigned>(chunk));
+        if (wrote <= 0)
+            break;
+        done += static_cast<size_t>(wrote);
+    }
+    return done;
+}
+
 void cut_file(FILE* stream, uint64_t size)
 {
     if (stream_file_id(stream).regular)
         (void)_chsize_s(_fileno(stream), static_cast<__int64>(size));
-    int null_device = _open("NUL", _O_WRONLY);
-    if (null_device >= 0) {
-        _dup2(null_device, _fileno(stream));
-        _close(null_device);
-    }
 }
 
 FileId file_id(const char* path)
@@ -265,15 +274,25 @@ uint64_t file_size(FILE* stream)
     return fstat(fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
+size_t write_through(FILE* stream, const void* bytes, size_t n)
+{
+    const char* at = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t wrote = write(fileno(stream), at + done, n - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += static_cast<size_t>(wrote);
+    }
+    return done;
+}
+
 void cut_file(FILE* stream, uint64_t size)
 {
     if (stream_file_id(stream).regular)
         (void)ftruncate(fileno(stream), static_cast<off_t>(size));
-    int null_device = open("/dev/null", O_WRONLY);
-    if (null_device >= 0) {
-        dup2(null_device, fileno(stream));
-        close(null_device);
-    }
 }
 
 FileId file_id(const char* path)

@@ -28,11 +28,14 @@ bool empty_file(FILE* stream);
 // Closes a text file the run has refused; one that it created is removed.
 void drop_text_file(FILE* stream, const char* name, bool created);
 
-// Bytes in the regular file under stream, or 0.
+// Bytes in the file under stream, or 0 when that cannot be told.
 uint64_t file_size(FILE* stream);
 
-// Cuts the regular file under stream back to size bytes; bytes still in the
-// stream's buffer never reach it afterwards.
+// Writes n bytes straight to the file under stream, past its buffer (which
+// must hold nothing); gives how many reached the file, n unless a write failed.
+size_t write_through(FILE* stream, const void* bytes, size_t n);
+
+// Cuts the regular file under stream back to size bytes.
 void cut_file(FILE* stream, uint64_t size);
 
 struct FileId {

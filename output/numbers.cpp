@@ -514,7 +514,7 @@ char* put_int(char* out, int32_t value)
     return put_made(out, p, end);
 }
 
-char* put_padded_int(char* out, int32_t value, int width)
+char* put_padded_int(char* out, int32_t value)
 {
     char scratch[scratch_size];
     std::memset(scratch, ' ', sizeof scratch);
@@ -523,7 +523,7 @@ char* put_padded_int(char* out, int32_t value, int width)
     char* p = put_number_backward(end, magnitude);
     if (value < 0)
         *--p = '-';
-    return put_aligned(out, p, end, width);
+    return put_aligned(out, p, end, 6);
 }
 
 char* put_fixed(char* out, double value, int precision)

@@ -10,7 +10,7 @@
 constexpr int number_text_capacity = 1 + 309 + 1 + 32767 + 16;
 
 char* put_int(char* out, int32_t value);                             // "%d"
-char* put_padded_int(char* out, int32_t value, int width);           // "% *d"
+char* put_padded_int(char* out, int32_t value);                      // "% 6d"
 char* put_fixed(char* out, double value, int precision);             // "%.*f"
 char* put_padded_fixed(char* out, double value, int precision);      // "% 17.*f"
 char* put_significant(char* out, double value);                      // "%.15g"

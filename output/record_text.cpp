@@ -6,7 +6,6 @@
 #include "driver/files.h"
 #include "output/console.h"
 #include "output/numbers.h"
-#include "output/stream.h"
 
 namespace {
 
@@ -15,10 +14,13 @@ char record_text[2 * number_text_capacity];
 size_t record_length = 0;
 
 constexpr size_t run_size = 16384;
+constexpr size_t page_size = 4096;
 
 // Where the records gathered end, as lengths of record_text; a run is
-// handed over before there are more.
+// written before there are more. Records take at least 2 bytes, so that
+// many fill a page.
 constexpr size_t most_record_ends = 2048;
+static_assert(most_record_ends * 2 >= page_size);
 uint32_t record_ends[most_record_ends];
 size_t record_end_count = 0;
 
@@ -27,12 +29,11 @@ uint64_t bytes_written = 0;   // flushed to the file
 uint64_t records_written = 0; // of those, the ones of complete records
 
 // The last complete record that reached the file lies in the run that
-// failed, or before it.
-uint64_t last_complete_record(FILE* out)
+// failed after written of its bytes, or before it.
+uint64_t last_complete_record(size_t written)
 {
-    uint64_t in_file = file_size(out);
     uint64_t end = records_written;
-    for (size_t i = 0; i < record_end_count && bytes_written + record_ends[i] <= in_file; ++i)
+    for (size_t i = 0; i < record_end_count && record_ends[i] <= written; ++i)
         end = bytes_written + record_ends[i];
     return end;
 }
@@ -68,23 +69,39 @@ void append_style_text(FILE* out, const char* text, size_t n)
     text_written(p + n);
 }
 
+// Writes the first n bytes of the text gathered; the rest moves to the front.
+void write_run(FILE* out, size_t n)
+{
+    size_t written = write_through(out, record_text, n);
+    if (written != n) {
+        cut_file(out, last_complete_record(written));
+        fail("\nWrite error on %s\n", text_name);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < record_end_count; ++i) {
+        if (record_ends[i] <= n)
+            records_written = bytes_written + record_ends[i];
+        else
+            record_ends[kept++] = static_cast<uint32_t>(record_ends[i] - n);
+    }
+    record_end_count = kept;
+    bytes_written += n;
+    record_length -= n;
+    std::memmove(record_text, record_text + n, record_length);
+}
+
+// Runs are whole pages: the file takes them faster than runs that end part
+// way into one.
 void end_record_text(FILE* out)
 {
     record_ends[record_end_count++] = static_cast<uint32_t>(record_length);
-    if (record_length >= run_size || record_end_count == most_record_ends)
-        put_record_text(out);
+    if (record_length >= run_size)
+        write_run(out, record_length / run_size * run_size);
+    else if (record_end_count == most_record_ends)
+        write_run(out, record_length / page_size * page_size);
 }
 
 void put_record_text(FILE* out)
 {
-    write_bytes(out, record_text, record_length);
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        cut_file(out, last_complete_record(out));
-        fail("\nWrite error on %s\n", text_name);
-    }
-    if (record_end_count != 0)
-        records_written = bytes_written + record_ends[record_end_count - 1];
-    bytes_written += record_length;
-    record_length = 0;
-    record_end_count = 0;
+    write_run(out, record_length);
 }

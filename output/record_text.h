@@ -1,6 +1,6 @@
 // The text of the records being converted, gathered so that the text file
 // gets whole records in runs of about the stream's buffer size, each
-// flushed at once. Should a write fail, the file is cut back to the end of
+// written at once. Should a write fail, the file is cut back to the end of
 // its last complete record, so that no part of a record stays in it.
 #pragma once
 
@@ -24,7 +24,7 @@ void append_style_text(FILE* out, const char* text, size_t n);
 // they make a run worth a write.
 void end_record_text(FILE* out);
 
-// Hands all the text gathered so far to out and flushes it. A failed write
+// Writes all the text gathered so far to out. A failed write
 // cuts the file back to its last complete record and ends the run with
 // "Write error on" the name.
 void put_record_text(FILE* out);

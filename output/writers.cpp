@@ -34,6 +34,9 @@ size_t text_limit(int16_t type, uint8_t size, uint16_t position)
 // Tables of Paradox 4 and later: their own types, and integers in their own form.
 bool later_table = false;
 
+// text_limit of each field position, worked out once per table.
+size_t field_text_limits[256];
+
 // Numeric fields whose first two stored bytes are zero hold no value.
 bool is_blank()
 {
@@ -197,8 +200,12 @@ char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
 {
     switch (type) {
     case LONG:
-    case AUTOINC:
-        return put_padded_int(p, long_value(), 11);
+    case AUTOINC: {
+        // "% 11d": a 32-bit number has room for the blank before it.
+        char text[32 + 16];
+        size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
+        return put_right_aligned(p, text, n, 11);
+    }
     case BCD: {
         char text[40];
         size_t n = static_cast<size_t>(put_bcd(text, field_buffer, size) - text);
@@ -252,6 +259,10 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
 void prepare_field_writers(const TableHeader& header)
 {
     later_table = header.later;
+    for (int p = 0; p < header.field_count; ++p) {
+        FieldDesc desc = field_desc(header, p);
+        field_text_limits[p] = text_limit(desc.type, desc.size, static_cast<uint16_t>(p));
+    }
     prefix_length = std::strlen(output_style.prefix);
     suffix_length = std::strlen(output_style.suffix);
 }
@@ -281,7 +292,7 @@ uint16_t column_width(int16_t type, uint8_t size, bool later)
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = text_space(out, text_limit(type, size, position));
+    char* p = text_space(out, field_text_limits[position]);
     switch (type) {
     case ALPHA: {
         // The text up to its first zero byte, filled out with blanks; a
@@ -300,7 +311,7 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
         }
         break;
     case SHORT:
-        p = put_padded_int(p, short_value(), 6);
+        p = put_padded_int(p, short_value());
         break;
     case DOLLAR:
         p = put_padded_fixed(p, double_value(), 2);
@@ -322,7 +333,7 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = put_bytes(text_space(out, text_limit(type, size, position)), output_style.prefix, prefix_length);
+    char* p = put_bytes(text_space(out, field_text_limits[position]), output_style.prefix, prefix_length);
     p = put_bare_value(p, type, size, position, out);
     text_written(put_bytes(p, output_style.suffix, suffix_length));
 }
@@ -332,5 +343,5 @@ void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
     if (quoted_when_mixed(type))
         write_delimited_field(type, size, position, out);
     else
-        text_written(put_bare_value(text_space(out, text_limit(type, size, position)), type, size, position, out));
+        text_written(put_bare_value(text_space(out, field_text_limits[position]), type, size, position, out));
 }

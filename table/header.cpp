@@ -1,10 +1,9 @@
 #include "table/header.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/files.h"
 #include "output/console.h"
 
 namespace {
@@ -109,14 +108,6 @@ bool header_is_valid(const TableHeader& header)
 {
     return header.field_count >= 0 && block_units(header) >= 1 && block_units(header) <= 31 &&
            header.record_size != 0 && fields_fit_record(header) && names_end_below(header, header.data_start);
-}
-
-uint64_t table_file_size(FILE* table)
-{
-    struct stat status;
-    if (fstat(fileno(table), &status) != 0)
-        return 0;
-    return static_cast<uint64_t>(status.st_size);
 }
 
 uint16_t stated_header_size(const TableHeader& header)
@@ -230,7 +221,7 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
     std::memset(buffer + held, 0, header_size + 1 - held);
     held = header_size;
 
-    TableHeader header = usual_header(buffer, table_file_size(table));
+    TableHeader header = usual_header(buffer, file_size(table));
     TableHeader later = later_header(header);
     uint16_t stated = stated_header_size(header);
     if (may_be_later_table(later)) {

@@ -25,7 +25,10 @@ struct RecordStream {
     uint16_t block_records_in_file;  // of those, the ones wholly in the file
     uint16_t records_read_ahead;     // of those, the ones already read, from next_record on
     const uint8_t* next_record;
+    uint64_t position;  // of the table stream; unknown_position before the first block
 };
+
+constexpr uint64_t unknown_position = UINT64_MAX;
 
 enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
 
@@ -47,6 +50,22 @@ uint64_t block_offset(const TableHeader& header, uint16_t k)
     return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
 }
 
+// The next block usually follows the last one in the file, past the unused
+// end of that block: reading on over those bytes costs less than a seek.
+bool go_to(RecordStream& s, uint64_t offset)
+{
+    static uint8_t skipped[32768];
+    uint64_t gap = offset - s.position;
+    if (s.position != unknown_position && offset >= s.position && gap <= sizeof skipped) {
+        if (!read_bytes(s.table, skipped, static_cast<size_t>(gap)))
+            return false;
+    } else if (fseeko(s.table, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    s.position = offset;
+    return true;
+}
+
 BlockEntry enter_block(RecordStream& s)
 {
     uint64_t offset = block_offset(*s.header, s.next_block);
@@ -54,9 +73,12 @@ BlockEntry enter_block(RecordStream& s)
         return BlockEntry::chain_ends;
     if (mark_entered(s.next_block))
         return BlockEntry::chain_damaged;
-    if (offset + block_header_size > s.file_size || fseeko(s.table, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(field_buffer, 1, block_header_size, s.table) != block_header_size)
+    if (offset + block_header_size > s.file_size || !go_to(s, offset) ||
+        !read_bytes(s.table, field_buffer, block_header_size)) {
+        s.position = unknown_position;
         return BlockEntry::chain_ends;
+    }
+    s.position += block_header_size;
 
     uint16_t record_size = s.header->record_size;
     uint16_t last_record_offset = read_le16(field_buffer + 4);
@@ -86,6 +108,7 @@ bool read_records(RecordStream& s)
     size_t count = fit == 0 ? 1 : fit < s.block_records_in_file ? fit : s.block_records_in_file;
     if (!read_bytes(s.table, record_bytes, count * record_size))
         return false;
+    s.position += count * record_size;
     s.records_read_ahead = static_cast<uint16_t>(count);
     s.next_record = record_bytes;
     return true;
@@ -97,6 +120,15 @@ void load_field(const uint8_t* bytes, uint8_t size)
         std::memcpy(field_buffer, bytes, 32);
     else
         std::memcpy(field_buffer, bytes, size);
+}
+
+// Every field's descriptor, worked out once per table.
+FieldDesc field_plan[255];
+
+void plan_fields(const TableHeader& header)
+{
+    for (int p = 0; p < header.field_count; ++p)
+        field_plan[p] = field_desc(header, p);
 }
 
 bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
@@ -111,7 +143,7 @@ bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t
         --s.records_read_ahead;
     }
     for (int p = 0; p < field_count; ++p) {
-        FieldDesc desc = field_desc(*s.header, p);
+        FieldDesc desc = field_plan[p];
         load_field(bytes, desc.width);
         bytes += desc.width;
         output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
@@ -159,10 +191,11 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     static const char ends[] = "\nTable %s ends after %lu of %lu records.\n";
     static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
 
-    RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes};
+    RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
     begin_record_text(text, text_name);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers(header);
+    plan_fields(header);
     size_t separator_length = std::strlen(output_style.separator);
     size_t terminator_length = std::strlen(output_style.terminator);
     uint32_t records_remaining = header.record_count;

@@ -172,7 +172,7 @@ TEST(NumberTexts, IntegersMatchPrintf)
         std::snprintf(text, sizeof text, "%d", value);
         mismatches += std::string(buffer.data(), put_int(buffer.data(), value)) != text;
         std::snprintf(text, sizeof text, "% 6d", value);
-        mismatches += std::string(buffer.data(), put_padded_int(buffer.data(), value, 6)) != text;
+        mismatches += std::string(buffer.data(), put_padded_int(buffer.data(), value)) != text;
     }
     EXPECT_EQ(mismatches, 0);
 }
