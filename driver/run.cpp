@@ -131,6 +131,8 @@ int run_dbscribe(int argc, char** argv)
 
     (void)std::fclose(table);  // a stream that was only read has nothing to lose
     close_text(text, text_name);
+    if (unsigned long cut = values_cut_to_column())
+        std::printf("%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);
     std::printf("\rRECORDS CONVERTED: %lu\n", static_cast<unsigned long>(header.record_count));
 
     std::free(table_buffer);

@@ -24,6 +24,7 @@ static_assert(most_record_ends * 2 >= page_size);
 uint32_t record_ends[most_record_ends];
 size_t record_end_count = 0;
 
+FILE* text_file = nullptr;
 const char* text_name = "";
 uint64_t bytes_written = 0;   // flushed to the file
 uint64_t records_written = 0; // of those, the ones of complete records
@@ -42,7 +43,7 @@ uint64_t last_complete_record(size_t written)
 
 void begin_record_text(FILE* out, const char* name)
 {
-    (void)out;
+    text_file = out;
     text_name = name;
     record_length = 0;
     record_end_count = 0;
@@ -104,4 +105,12 @@ void end_record_text(FILE* out)
 void put_record_text(FILE* out)
 {
     write_run(out, record_length);
+}
+
+void abandon_record_text()
+{
+    record_length = record_end_count != 0 ? record_ends[record_end_count - 1] : 0;
+    put_record_text(text_file);
+    if (bytes_written > records_written)
+        cut_file(text_file, records_written);
 }

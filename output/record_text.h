@@ -28,3 +28,8 @@ void end_record_text(FILE* out);
 // cuts the file back to its last complete record and ends the run with
 // "Write error on" the name.
 void put_record_text(FILE* out);
+
+// Drops the record being converted, after a value of it turned out to be
+// damaged: the complete records before it reach the file, and whatever of
+// it had been written already is cut off again.
+void abandon_record_text();

@@ -9,6 +9,7 @@
 #include "output/record_text.h"
 #include "output/style.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/values.h"
 
 namespace {
@@ -149,6 +150,49 @@ char* put_blanks(char* p, size_t n)
     return p + n;
 }
 
+// Values of memo and binary fields cut to their column in the fixed-width style.
+unsigned long values_cut = 0;
+
+bool is_binary(int16_t type)
+{
+    return type == BLOB || type == OLE || type == GRAPHIC;
+}
+
+// Room for what a writer adds after a memo value: padding and the suffix.
+constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 64;
+
+// Copies a memo or binary value from wherever it is, in pieces through a
+// fixed buffer, as it is or in hexadecimal, and at most limit characters of
+// it; returns where the field's text goes on, with after_memo_room to spare,
+// and the characters written in shown.
+char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* out, size_t& shown)
+{
+    static uint8_t piece[4096];
+    MemoValue value = find_memo_value(field_buffer, type, size);
+    size_t per_byte = is_binary(type) ? 2 : 1;
+    size_t bytes_left = value.length;
+    if (bytes_left * per_byte > limit) {
+        bytes_left = limit / per_byte;
+        ++values_cut;
+    }
+    shown = bytes_left * per_byte;
+    text_written(p);
+    while (bytes_left != 0) {
+        size_t n = bytes_left < sizeof piece ? bytes_left : sizeof piece;
+        read_memo_bytes(value, piece, n);
+        char* q = text_space(out, n * per_byte);
+        if (per_byte == 2) {
+            q = put_hex(q, piece, n);
+        } else {
+            std::memcpy(q, piece, n);
+            q += n;
+        }
+        text_written(q);
+        bytes_left -= n;
+    }
+    return text_space(out, after_memo_room);
+}
+
 // A LOGICAL or BCD value is blank when its first byte is zero.
 bool is_blank_byte()
 {
@@ -190,6 +234,15 @@ char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         return put_bcd(p, field_buffer, size);
     case BYTES:
         return put_hex(p, field_buffer, size);
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC:
+    {
+        size_t shown = 0;
+        return put_memo_value(p, type, size, SIZE_MAX, out, shown);
+    }
     default:
         undefined_type(type, out);
     }
@@ -211,6 +264,16 @@ char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         size_t n = static_cast<size_t>(put_bcd(text, field_buffer, size) - text);
         return put_right_aligned(p, text, n, column_width(type, size, true));
     }
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC: {
+        size_t width = column_width(type, size, true);
+        size_t shown = 0;
+        char* end = put_memo_value(p, type, size, width, out, shown);
+        return shown < width ? put_blanks(end, width - shown) : end;
+    }
     default:
         return fill_to(p, put_bare_later_value(p, type, size, out), column_width(type, size, true));
     }
@@ -225,7 +288,12 @@ bool quoted_when_mixed(int16_t type)
     case LOGICAL:
     case TIME:
     case TIMESTAMP:
-    case BYTES: return later_table;
+    case BYTES:
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC: return later_table;
     default: return false;
     }
 }
@@ -259,6 +327,7 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
 void prepare_field_writers(const TableHeader& header)
 {
     later_table = header.later;
+    values_cut = 0;
     for (int p = 0; p < header.field_count; ++p) {
         FieldDesc desc = field_desc(header, p);
         field_text_limits[p] = text_limit(desc.type, desc.size, static_cast<uint16_t>(p));
@@ -286,8 +355,18 @@ uint16_t column_width(int16_t type, uint8_t size, bool later)
     case TIMESTAMP: return (date_style == 2 ? 8 : 10) + 1 + 12;
     case BCD: return 34;
     case BYTES: return 2 * size;
+    case MEMO:
+    case FMTMEMO: return static_cast<uint16_t>(size - 10);
+    case BLOB:
+    case OLE:
+    case GRAPHIC: return static_cast<uint16_t>(2 * (size - 10));
     default: return size;
     }
+}
+
+unsigned long values_cut_to_column()
+{
+    return values_cut;
 }
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)

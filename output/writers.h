@@ -17,3 +17,6 @@ void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 // Width of a field's column in the fixed-width style, in a 3.x table or a
 // later one; a longer text (a DOLLAR or NUMERIC of many digits) widens it.
 uint16_t column_width(int16_t type, uint8_t size, bool later);
+
+// Memo and binary values cut to their column in the fixed-width style so far.
+unsigned long values_cut_to_column();

@@ -10,6 +10,7 @@
 #include "output/stream.h"
 #include "output/style.h"
 #include "output/writers.h"
+#include "table/memo.h"
 #include "table/values.h"
 
 namespace {
@@ -193,6 +194,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
 
     RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
     begin_record_text(text, text_name);
+    begin_memo_reading(table_path, header.record_count);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers(header);
     plan_fields(header);
@@ -205,6 +207,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     while (records_remaining != 0) {
         if (stop_signal != 0)
             stop_interrupted(text, table_path, records_converted, header.record_count);
+        memo_record_number = records_converted + 1;
         while (s.block_records_left == 0) {
             BlockEntry entry = enter_block(s);
             if (entry == BlockEntry::chain_ends)

@@ -47,3 +47,22 @@ std::string mixed_record_text(int n)
                   count == -1 ? 0 : count, n / 4.0);
     return line;
 }
+
+std::string styled(const std::vector<std::vector<FieldText>>& records, int style)
+{
+    std::string text;
+    for (const auto& fields : records) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldText& f = fields[i];
+            std::string shown = style == 0 && f.cut ? f.text.substr(0, f.width) : f.text;
+            std::string pad(shown.size() < f.width ? f.width - shown.size() : 0, ' ');
+            bool quote = style == 1 || (style == 4 && f.quoted);
+            const char* separator = style == 2 ? "\t" : style == 3 ? "\x12\r\n" : ",";
+            if (i > 0 && style != 0)
+                text += separator;
+            text += style == 0 ? (f.right ? pad + shown : shown + pad) : quote ? "\"" + shown + "\"" : shown;
+        }
+        text += style == 3 ? "\x12\r\n\x05\r\n" : "\r\n";
+    }
+    return text;
+}

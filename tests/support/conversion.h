@@ -26,3 +26,16 @@ TableSpec mixed_table(int records);
 // Its record n in the fixed-width style, mixed_line bytes with CR LF.
 std::string mixed_record_text(int n);
 constexpr size_t mixed_line = 5 + 6 + 17 + 2;
+
+// One field's expected text, and how the styles show it.
+struct FieldText {
+    std::string text;
+    size_t width;       // of its fixed-width column
+    bool right;         // right-aligned in the fixed-width style
+    bool quoted;        // quoted in the mixed style
+    bool cut = false;   // cut to its column in the fixed-width style
+};
+
+// The text file of records with these field texts in output style 0 (fixed
+// width) to 4.
+std::string styled(const std::vector<std::vector<FieldText>>& records, int style);

@@ -222,3 +222,59 @@ void write_table(const std::string& path, const TableSpec& layout)
 {
     write_file(path, build_table(layout));
 }
+
+uint32_t MemoFile::add_single(const Bytes& value, bool graphic)
+{
+    size_t header = graphic ? 17 : 9;
+    size_t blocks = (header + value.size() + 4095) / 4096;
+    size_t offset = bytes.size();
+    bytes.resize(offset + blocks * 4096, 0);
+    uint32_t length = static_cast<uint32_t>(value.size() + (graphic ? 8 : 0));
+    bytes[offset] = 2;
+    put_le16(bytes, offset + 1, static_cast<uint16_t>(blocks));
+    put_le32(bytes, offset + 3, length);
+    put_le16(bytes, offset + 7, 1);
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(offset + header));
+    return static_cast<uint32_t>(offset) | 0xFF;
+}
+
+std::vector<uint32_t> MemoFile::add_shared(const std::vector<Bytes>& values)
+{
+    size_t offset = bytes.size();
+    bytes.resize(offset + 4096, 0);
+    bytes[offset] = 3;
+    put_le16(bytes, offset + 1, 1);
+    size_t unit = (12 + 5 * 64 + 15) / 16;  // data begins after the entry table
+    std::vector<uint32_t> pointers;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Bytes& value = values[i];
+        size_t units = std::max<size_t>(1, (value.size() + 15) / 16);
+        if (16 * (unit + units) > 4096)
+            throw std::runtime_error("values do not fit one shared block");
+        size_t entry = offset + 12 + 5 * i;
+        bytes[entry] = static_cast<uint8_t>(unit);
+        bytes[entry + 1] = static_cast<uint8_t>(units);
+        put_le16(bytes, entry + 2, 1);
+        bytes[entry + 4] = static_cast<uint8_t>(value.size() - (units - 1) * 16);
+        std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(offset + 16 * unit));
+        unit += units;
+        pointers.push_back(static_cast<uint32_t>(offset) | static_cast<uint32_t>(i));
+    }
+    return pointers;
+}
+
+Bytes memo_field(int size, const Bytes& value, uint32_t pointer, std::optional<uint32_t> length)
+{
+    Bytes field(static_cast<size_t>(size), 0);
+    size_t leading = static_cast<size_t>(size) - 10;
+    std::copy(value.begin(), value.begin() + static_cast<long>(std::min(leading, value.size())), field.begin());
+    put_le32(field, leading, pointer);
+    put_le32(field, leading + 4, length.value_or(static_cast<uint32_t>(value.size())));
+    put_le16(field, leading + 8, 1);
+    return field;
+}
+
+Bytes text_bytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}

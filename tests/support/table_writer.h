@@ -57,3 +57,19 @@ Bytes later_short(int16_t value);
 Bytes later_long(int32_t value);  // LONG, AUTOINC, DATE, TIME
 Bytes logical(bool value);
 Bytes bcd(const std::string& digits, int places, bool negative);  // digits without point, at most 32
+
+// A memo file (.MB) being made; block 0, its header, comes first.
+struct MemoFile {
+    Bytes bytes = Bytes(4096, 0);
+    // A value in blocks of its own; a GRAPHIC's block has 8 more header
+    // bytes, which its length counts. Gives the value's pointer.
+    uint32_t add_single(const Bytes& value, bool graphic = false);
+    // Values sharing one block; gives their pointers.
+    std::vector<uint32_t> add_shared(const std::vector<Bytes>& values);
+};
+
+// A memo or binary field of the size for a value: its first size - 10
+// bytes, then the pointer, the length (the value's, or length) and a
+// modification number.
+Bytes memo_field(int size, const Bytes& value, uint32_t pointer, std::optional<uint32_t> length = {});
+Bytes text_bytes(const std::string& text);

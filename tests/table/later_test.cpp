@@ -33,13 +33,6 @@ TableSpec every_type_table(int version)
     return layout;
 }
 
-struct FieldText {
-    std::string text;
-    size_t width;
-    bool right;   // right-aligned in the fixed-width style
-    bool quoted;  // quoted in the mixed style
-};
-
 std::vector<std::vector<FieldText>> every_type_texts()
 {
     auto row = [](std::vector<std::string> t) {
@@ -55,24 +48,6 @@ std::vector<std::vector<FieldText>> every_type_texts()
         row({"Pine", "32767", "-1", "1", "01/01/2000", "False", "23:59:59.999", "01/01/2000 00:00:00", "-0.05", "0.00",
              "-1e+20", "123456"}),
     };
-}
-
-std::string styled(const std::vector<std::vector<FieldText>>& rows, int style)
-{
-    std::string text;
-    for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            const FieldText& f = row[i];
-            std::string pad(f.text.size() < f.width ? f.width - f.text.size() : 0, ' ');
-            bool quote = style == 1 || (style == 4 && f.quoted);
-            const char* separator = style == 2 ? "\t" : style == 3 ? "\x12\r\n" : ",";
-            if (i > 0 && style != 0)
-                text += separator;
-            text += style == 0 ? (f.right ? pad + f.text : f.text + pad) : quote ? "\"" + f.text + "\"" : f.text;
-        }
-        text += style == 3 ? "\x12\r\n\x05\r\n" : "\r\n";
-    }
-    return text;
 }
 
 TEST(LaterTables, EveryTypeInEveryStyle)
@@ -230,18 +205,6 @@ TEST(LaterTables, ThreeXTablesKeepTheirOwnIntegers)
     layout.fields = {{4, 4, "L"}};
     layout.records = {later_long(5)};
     EXPECT_EQ(convert(layout, {"O2"}).run.console, banner + std::string("UNDEFINED FIELD TYPE 4\n"));
-}
-
-TEST(LaterTables, MemoFieldsStopTheConversionForNow)
-{
-    TableSpec layout;
-    layout.later_version = 12;
-    layout.fields = {{1, 4, "A"}, {12, 11, "Memo"}};
-    layout.records = {record({alpha("abc", 4), Bytes(11, 0)})};
-    Conversion c = convert(layout, {"O1"});
-    EXPECT_EQ(c.run.status, 1);
-    EXPECT_EQ(c.run.console, banner + std::string("UNDEFINED FIELD TYPE 12\n"));
-    EXPECT_EQ(c.text, "\"abc\",");
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/conversion.h"
+
+namespace {
+
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+Bytes counting_bytes(size_t n, int start)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(start + 7 * i);
+    return bytes;
+}
+
+std::string long_note()
+{
+    std::string note;
+    for (int line = 0; note.size() < 9000; ++line)
+        note += "Line " + std::to_string(line) + " says \"hello, world\"\r\n";
+    return note;
+}
+
+// A table and its memo file with values in the record, in blocks of their
+// own and in shared blocks, and blank ones.
+struct MemoTable {
+    TableSpec layout;
+    MemoFile memo;
+};
+
+const int memo_sizes[] = {20, 14, 12, 15, 12};  // MEMO, BLOB, GRAPHIC, FMTMEMO, OLE
+
+MemoTable memo_table()
+{
+    MemoTable t;
+    t.layout.later_version = 12;
+    t.layout.fields = {{1, 4, "Id"}, {12, 20, "Notes"}, {13, 14, "Data"}, {16, 12, "Pic"}, {14, 15, "Fmt"}, {15, 12, "Ole"}};
+    uint32_t note = t.memo.add_single(text_bytes(long_note()));
+    uint32_t picture = t.memo.add_single(counting_bytes(50, 9), true);
+    std::vector<uint32_t> shared =
+        t.memo.add_shared({counting_bytes(20, 1), text_bytes("formatted memo text"), counting_bytes(7, 3)});
+    t.layout.records = {
+        record({alpha("A", 4), memo_field(20, text_bytes("short"), 0), memo_field(14, Bytes{1, 2, 3}, 0),
+                memo_field(12, Bytes{}, 0), memo_field(15, text_bytes("fmt"), 0), memo_field(12, Bytes{}, 0)}),
+        record({alpha("B", 4), memo_field(20, text_bytes(long_note()), note), memo_field(14, counting_bytes(20, 1), shared[0]),
+                memo_field(12, counting_bytes(50, 9), picture, 58), memo_field(15, text_bytes("formatted memo text"), shared[1]),
+                memo_field(12, counting_bytes(7, 3), shared[2])}),
+        Bytes(4 + 20 + 14 + 12 + 15 + 12, 0),
+    };
+    return t;
+}
+
+std::vector<std::vector<FieldText>> memo_texts()
+{
+    auto row = [](std::vector<std::string> t) {
+        return std::vector<FieldText>{{t[0], 4, false, true},        {t[1], 10, false, true, true},
+                                      {t[2], 8, false, true, true},  {t[3], 4, false, true, true},
+                                      {t[4], 5, false, true, true},  {t[5], 4, false, true, true}};
+    };
+    return {
+        row({"A", "short", "010203", "", "fmt", ""}),
+        row({"B", long_note(), hex(counting_bytes(20, 1)), hex(counting_bytes(50, 9)), "formatted memo text",
+             hex(counting_bytes(7, 3))}),
+        row({"", "", "", "", "", ""}),
+    };
+}
+
+Conversion convert_with_memo(const TableSpec& layout, const Bytes& memo, const std::vector<std::string>& options)
+{
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo);
+    std::vector<std::string> args = {"T", "OUT.TXT"};
+    args.insert(args.end(), options.begin(), options.end());
+    Conversion c;
+    c.run = run_dbscribe(dir.path, args);
+    c.text = read_file(dir / "OUT.TXT");
+    c.report = read_file(dir / "OUT.STR");
+    return c;
+}
+
+TEST(MemoFields, EveryKindOfValueInEveryStyle)
+{
+    MemoTable t = memo_table();
+    for (int style : {0, 1, 2, 3, 4}) {
+        std::vector<std::string> options;
+        if (style != 0)
+            options.push_back("O" + std::to_string(style));
+        Conversion c = convert_with_memo(t.layout, t.memo.bytes, options);
+        EXPECT_EQ(c.run.status, 0) << style;
+        std::string notice = style == 0 ? "5 values were cut to their column width; the delimited styles keep them whole.\n" : "";
+        EXPECT_EQ(c.run.console, banner + std::string("\rRECORDS CONVERTED: 1") + notice + "\rRECORDS CONVERTED: 3\n")
+            << style;
+        EXPECT_EQ(c.text, styled(memo_texts(), style)) << style;
+    }
+    Conversion c = convert_with_memo(t.layout, t.memo.bytes, {});
+    EXPECT_EQ(c.report, "STRUCTURE FOR T.DB (Paradox 7, code page 437)\r\n\r\n"
+                        "Id                   ALPHA        4\r\n"
+                        "Notes                MEMO        10\r\n"
+                        "Data                 BLOB         8\r\n"
+                        "Pic                  GRAPHIC      4\r\n"
+                        "Fmt                  FMTMEMO      5\r\n"
+                        "Ole                  OLE          4\r\n"
+                        "                     ============\r\n"
+                        "          TOTAL......          35\r\n");
+}
+
+TEST(MemoFields, ValuesHeldInTheRecordNeedNoMemoFile)
+{
+    MemoTable t = memo_table();
+    t.layout.records.erase(t.layout.records.begin() + 1);
+    Conversion c = convert(t.layout, {"O2"});
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.text, "A\tshort\t010203\t\tfmt\t\r\n\t\t\t\t\t\r\n");
+}
+
+struct DamageCase {
+    const char* what;
+    std::map<size_t, uint8_t> memo_patches;  // bytes of the memo file changed
+    std::optional<size_t> memo_length;       // the memo file cut to this length
+    bool no_memo_file;
+    int record;                              // the record whose value is damaged, from 0
+    size_t field;                            // and its field
+    uint32_t pointer;                        // written over that field's pointer, unless 0
+};
+
+TEST(MemoFields, DamageEndsTheRunAfterTheCompleteRecords)
+{
+    // Block 1 holds the long note, block 4 the picture, block 5 the shared values.
+    const DamageCase cases[] = {
+        {"no memo file", {}, {}, true, 1, 1, 0},
+        {"pointer past the end", {}, {}, false, 1, 2, 0x00100005},
+        {"pointer to the header block", {}, {}, false, 1, 1, 0x000000FF},
+        {"free block", {{4096, 4}}, {}, false, 1, 1, 0},
+        {"single block with a shared index", {}, {}, false, 1, 1, 0x00001003},
+        {"lengths disagree in a single block", {{4096 + 3, 0x99}}, {}, false, 1, 1, 0},
+        {"lengths disagree in a shared block", {{5 * 4096 + 12 + 4, 9}}, {}, false, 1, 2, 0},
+        {"shared index past the table", {}, {}, false, 1, 2, 0x00005040},
+        {"memo file cut short", {}, 4096 + 5000, false, 1, 1, 0},
+        {"memo file cut in its header", {}, 2000, false, 1, 1, 0},
+    };
+    for (const DamageCase& c : cases) {
+        MemoTable t = memo_table();
+        // A first record without memo values comes through whole.
+        t.layout.records.insert(t.layout.records.begin(), t.layout.records[2]);
+        if (c.pointer != 0) {
+            size_t at = 4;
+            for (size_t f = 1; f < c.field; ++f)
+                at += static_cast<size_t>(memo_sizes[f - 1]);
+            at += static_cast<size_t>(memo_sizes[c.field - 1]) - 10;
+            Bytes& bytes = t.layout.records[static_cast<size_t>(c.record) + 1];
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(c.pointer >> (8 * i));
+        }
+        for (const auto& [offset, byte] : c.memo_patches)
+            t.memo.bytes[offset] = byte;
+        if (c.memo_length)
+            t.memo.bytes.resize(*c.memo_length);
+        TempDir dir;
+        write_table(dir / "T.DB", t.layout);
+        if (!c.no_memo_file)
+            write_file(dir / "T.MB", t.memo.bytes);
+        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT", "O2"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.console, banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 3 of 4.\n"))
+            << c.what;
+        EXPECT_EQ(read_file(dir / "OUT.TXT"), "\t\t\t\t\t\r\nA\tshort\t010203\t\tfmt\t\r\n") << c.what;
+    }
+}
+
+TEST(MemoFields, DamageAfterPartOfTheRecordWasWritten)
+{
+    // The first value is written in pieces before the second one turns out damaged.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{12, 10, "Big"}, {13, 10, "Bad"}};
+    MemoFile memo;
+    Bytes big(200000, 'x');
+    uint32_t pointer = memo.add_single(big);
+    layout.records = {record({memo_field(10, Bytes{}, 0), memo_field(10, Bytes{}, 0)}),
+                      record({memo_field(10, big, pointer), memo_field(10, Bytes(40, 1), 0x00FF00FF)})};
+    Conversion c = convert_with_memo(layout, memo.bytes, {"O2"});
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_EQ(c.run.console, banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 2 of 2.\n"));
+    EXPECT_EQ(c.text, "\t\r\n");
+}
+
+// Peak resident memory of a conversion, in KiB, measured in a child of its own.
+long peak_memory(const std::string& dir, const std::vector<std::string>& args)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        RunResult run = run_dbscribe(dir, args);
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        long peak = run.status == 0 ? usage.ru_maxrss : -1;
+        (void)!write(report[1], &peak, sizeof peak);
+        _exit(0);
+    }
+    close(report[1]);
+    long peak = -1;
+    (void)!read(report[0], &peak, sizeof peak);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return peak;
+}
+
+TEST(MemoFields, A20MegabyteBlobInFlatMemory)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "the peak memory would be wine's";
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 4, "Id"}, {13, 10, "Blob"}};
+    MemoFile memo;
+    Bytes blob = counting_bytes(20 << 20, 5);
+    uint32_t pointer = memo.add_single(blob);
+    layout.records = {record({alpha("big", 4), memo_field(10, blob, pointer)}),
+                      record({alpha("none", 4), memo_field(10, Bytes{}, 0)})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    long with_blob = peak_memory(dir.path, {"T", "OUT.TXT", "O2"});
+    std::string text = read_file(dir / "OUT.TXT");
+    EXPECT_TRUE(text == "big\t" + hex(blob) + "\r\nnone\t\r\n");
+
+    layout.records = {layout.records[1], layout.records[1]};
+    write_table(dir / "T.DB", layout);
+    long without = peak_memory(dir.path, {"T", "OUT.TXT", "O2"});
+    ASSERT_GT(with_blob, 0);
+    ASSERT_GT(without, 0);
+    EXPECT_LT(with_blob - without, 256) << with_blob << " KiB against " << without << " KiB";
+}
+
+}  // namespace
