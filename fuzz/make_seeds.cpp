@@ -1,15 +1,31 @@
 // Writes valid tables as a seed corpus for the conversion fuzzer: make_seeds DIR
+// Each seed is the table's length (4 bytes, little-endian), the table and its memo file.
 #include <cmath>
 #include <string>
 
 #include "support/sample_table.h"
+
+namespace {
+
+void write_seed(const std::string& path, const TableSpec& layout, const Bytes& memo = {})
+{
+    Bytes table = build_table(layout);
+    Bytes seed(4);
+    for (int i = 0; i < 4; ++i)
+        seed[static_cast<size_t>(i)] = static_cast<uint8_t>(table.size() >> (8 * i));
+    seed.insert(seed.end(), table.begin(), table.end());
+    seed.insert(seed.end(), memo.begin(), memo.end());
+    write_file(path, seed);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
     std::string dir = argv[1];
-    write_table(dir + "/sample.db", sample_table());
+    write_seed(dir + "/sample.db", sample_table());
 
     TableSpec numbers;
     numbers.fields = {{6, 8, "N"}, {5, 8, "D"}, {3, 2, "S"}, {2, 4, "T"}};
@@ -19,15 +35,15 @@ int main(int argc, char** argv)
                                           date_value(i * 400000 - 1000000)}));
     numbers.block_records = {4, 0, 5};
     numbers.chain = {1, 3, 2};
-    write_table(dir + "/numbers.db", numbers);
+    write_seed(dir + "/numbers.db", numbers);
 
     // Compact headers: data right after the names, the file not padded.
     TableSpec compact = numbers;
     compact.header_size = 260;
-    write_table(dir + "/compact.db", compact);
+    write_seed(dir + "/compact.db", compact);
     TableSpec compact_sample = sample_table();
     compact_sample.header_size = 400;
-    write_table(dir + "/compactsample.db", compact_sample);
+    write_seed(dir + "/compactsample.db", compact_sample);
 
     // Paradox 4, 5 and 7 tables with every fixed-size type.
     TableSpec later;
@@ -39,20 +55,37 @@ int main(int argc, char** argv)
                                         later_long(i * 1000003 - 7), logical(i % 2), later_long(i * 9999999),
                                         number(i * 6.3e13), later_long(i), bcd(std::to_string(i * 12345), 2, i % 2),
                                         Bytes{static_cast<uint8_t>(i), 0xAB, 0}, later_long(730000 + i)}));
-    write_table(dir + "/later.db", later);
+    write_seed(dir + "/later.db", later);
     later.later_version = 9;
     later.file_type = 0;
-    write_table(dir + "/later9.db", later);
+    write_seed(dir + "/later9.db", later);
 
     TableSpec odd;
     odd.fields = {{1, 3, "A"}, {4, 2, "Four"}, {1, 255, "Wide"}};
     odd.records = {record({alpha("abc", 3), blank(2), alpha("x", 255)})};
     odd.block_size_byte = 2;
-    write_table(dir + "/odd.db", odd);
+    write_seed(dir + "/odd.db", odd);
 
     TableSpec no_fields;
     no_fields.record_size = 3;
     no_fields.records = {Bytes(3, 0), Bytes(3, 1)};
-    write_table(dir + "/nofields.db", no_fields);
+    write_seed(dir + "/nofields.db", no_fields);
+
+    // Memo and binary fields: values in the record, in blocks of their own and shared.
+    TableSpec memo_table;
+    memo_table.later_version = 12;
+    memo_table.fields = {{1, 3, "A"}, {12, 14, "M"}, {13, 11, "B"}, {16, 10, "G"}};
+    MemoFile memo;
+    uint32_t note = memo.add_single(text_bytes(std::string(5000, 'n') + "\r\n\"end\""));
+    uint32_t picture = memo.add_single(Bytes(30, 0x7E), true);
+    std::vector<uint32_t> shared = memo.add_shared({Bytes(20, 0xB0), text_bytes("a shared memo")});
+    memo_table.records = {
+        record({alpha("in", 3), memo_field(14, text_bytes("tiny"), 0), memo_field(11, Bytes{1}, 0), memo_field(10, Bytes{}, 0)}),
+        record({alpha("out", 3), memo_field(14, text_bytes(std::string(5000, 'n') + "\r\n\"end\""), note),
+                memo_field(11, Bytes(20, 0xB0), shared[0]), memo_field(10, Bytes(30, 0x7E), picture, 38)}),
+        record({alpha("sh", 3), memo_field(14, text_bytes("a shared memo"), shared[1]), memo_field(11, Bytes{}, 0),
+                memo_field(10, Bytes{}, 0)}),
+    };
+    write_seed(dir + "/memo.db", memo_table, memo.bytes);
     return 0;
 }
