@@ -329,7 +329,10 @@ TEST(SecondOpinion, MemoFilesWrittenByPxlibAgreeValueForValue)
                           << " / " << values[1].substr(0, 40);
     }
     EXPECT_EQ(mismatches, 0);
+    doc->px_blob = nullptr;
+    PX_delete_blob(blob);
     PX_close(doc);
+    PX_delete(doc);
 }
 
 }  // namespace
