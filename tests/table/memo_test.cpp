@@ -119,6 +119,17 @@ TEST(MemoFields, EveryKindOfValueInEveryStyle)
                         "          TOTAL......          35\r\n");
 }
 
+TEST(MemoFields, TheMemoFileIsFoundWithoutRegardToCase)
+{
+    MemoTable t = memo_table();
+    TempDir dir;
+    write_table(dir / "cust.db", t.layout);
+    write_file(dir / "Cust.mb", t.memo.bytes);
+    RunResult run = run_dbscribe(dir.path, {"CUST", "OUT.TXT", "O2"});
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), styled(memo_texts(), 2));
+}
+
 TEST(MemoFields, ValuesHeldInTheRecordNeedNoMemoFile)
 {
     MemoTable t = memo_table();
