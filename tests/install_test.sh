@@ -16,13 +16,17 @@ convert_sample() {  # PROGRAM NAME: converts the sample, leaves NAME.TXT and NAM
 
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
 expect_file "$work/prefix/bin/dbscribe"
-expect_file "$work/prefix/share/man/man1/dbscribe.1"
+expect_file "$work/prefix/share/man/man1/dbscribe.1.gz"
+for doc in copyright changelog.gz README.md LICENSE; do
+    expect_file "$work/prefix/share/doc/dbscribe/$doc"
+done
 
 (cd "$build" && cpack -G DEB -B "$work/package" > /dev/null)
 deb=$(ls "$work"/package/*.deb)
 dpkg -x "$deb" "$work/root"
 expect_file "$work/root/usr/bin/dbscribe"
-expect_file "$work/root/usr/share/man/man1/dbscribe.1"
+expect_file "$work/root/usr/share/man/man1/dbscribe.1.gz"
+expect_file "$work/root/usr/share/doc/dbscribe/copyright"
 [ "$(dpkg-deb -f "$deb" Package)" = dbscribe ]
 
 convert_sample "$build/dbscribe" BUILT
@@ -36,6 +40,6 @@ done
 grep -q '"1001","Abernathy, Ruth","03/15/1992"' "$work/PACKAGE.TXT"
 
 # The manual page renders without a warning.
-warnings=$(groff -ww -z -man "$work/root/usr/share/man/man1/dbscribe.1" 2>&1)
+warnings=$(zcat "$work/root/usr/share/man/man1/dbscribe.1.gz" | groff -ww -z -man 2>&1)
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 echo "installed program, package and manual page: ok"

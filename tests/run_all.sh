@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build; the Windows build under wine
-# (when MinGW-w64 and wine64 are installed); a fuzzing run of the whole
-# conversion; and the suite again under AddressSanitizer and UBSan.
+# (when MinGW-w64 and wine64 are installed); the suite again built with clang
+# and libc++; the README's install commands, the Debian package under lintian
+# and the release archives; a fuzzing run of the whole conversion; and the
+# suite again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -34,6 +36,17 @@ elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then
 else
     echo "skipping the Windows tests: g++-mingw-w64-x86-64 and wine64 are not installed"
 fi
+
+# A second compiler and standard library; GoogleTest is built from its
+# sources with them.
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}" \
+    -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DDBSCRIBE_GTEST_SOURCE=/usr/src/googletest
+cmake --build build-libcxx -j "$jobs"
+ctest --test-dir build-libcxx -j "$jobs" --output-on-failure
+
+windows_build=()
+[ -d build-windows ] && windows_build=(build-windows)
+bash tests/package_test.sh . "${windows_build[@]}"
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DDBSCRIBE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs" --target fuzz_conversion make_seeds

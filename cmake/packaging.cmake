@@ -1,0 +1,58 @@
+# Installed files and packages: a Debian package, a .tar.gz for Linux and a
+# .zip for Windows, each with the program, its manual, README and LICENSE.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # The Windows archive is flat: dbscribe.exe, a plain-text manual with CR LF
+  # line ends, README.md and LICENSE.
+  install(TARGETS dbscribe RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+  find_program(GROFF groff)
+  if(GROFF)
+    set(manual ${PROJECT_BINARY_DIR}/dbscribe.txt)
+    add_custom_command(OUTPUT ${manual}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/dbscribe.1 -DTEXT=${manual}
+              -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+      DEPENDS man/dbscribe.1 cmake/manual_text.cmake)
+    add_custom_target(manual_text ALL DEPENDS ${manual})
+    install(FILES ${manual} DESTINATION .)
+  else()
+    message(WARNING "groff not found: the Windows archive will have no manual")
+  endif()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  # Compressed without a timestamp, as Debian wants its manual pages and changelogs.
+  find_program(GZIP gzip REQUIRED)
+  set(man_page ${PROJECT_BINARY_DIR}/dbscribe.1.gz)
+  set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+  add_custom_command(OUTPUT ${man_page}
+    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/man/dbscribe.1 > ${man_page}
+    DEPENDS man/dbscribe.1)
+  add_custom_command(OUTPUT ${changelog}
+    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
+    DEPENDS packaging/changelog)
+  add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${changelog})
+
+  install(TARGETS dbscribe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${changelog} README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+
+set(CPACK_PACKAGE_NAME dbscribe)
+set(CPACK_PACKAGE_VENDOR "dbscribe developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Paradox tables into text files")
+file(READ packaging/description.txt CPACK_PACKAGE_DESCRIPTION)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CONTACT "dbscribe developers <maintainers@dbscribe.dev>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_options.cmake)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dbscribe.dev")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The README's Install section followed word for word on a fresh copy of the
+# source (into a temporary prefix and root, not the machine's own), lintian on
+# the Debian package, and the release archives listed:
+#   package_test.sh SOURCE_DIR [WINDOWS_BUILD_DIR]
+set -euo pipefail
+source=$(cd "$1" && pwd)
+windows=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The sh blocks of the README's Install section, one a line.
+install_commands() {
+    awk '/^## Install/ { on = 1; next } /^## / { on = 0 } on && /^```sh/ { block = 1; next }
+         block && /^```/ { block = 0; next } block { print }' "$source/README.md"
+}
+
+mkdir "$work/src"
+(cd "$source" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar cf -) | (cd "$work/src" && tar xf -)
+mapfile -t commands < <(install_commands)
+[ "${#commands[@]}" -ge 2 ] || { echo "the README's Install section has no commands"; exit 1; }
+
+# Into a prefix, and as a package unpacked into a root: sudo and the
+# machine's own places are all that change.
+prefix_command=${commands[0]//sudo /}
+prefix_command=${prefix_command//\/usr\/local/$work/prefix}
+package_command=${commands[1]//sudo dpkg -i/dpkg -x}
+(cd "$work/src" && eval "$prefix_command" > "$work/prefix.log" 2>&1) || { cat "$work/prefix.log"; exit 1; }
+(cd "$work/src" && eval "$package_command $work/root" > "$work/package.log" 2>&1) || { cat "$work/package.log"; exit 1; }
+for program in "$work/prefix/bin/dbscribe" "$work/root/usr/bin/dbscribe"; do
+    (cd "$work" && "$program" "$source/examples/SAMPLE" OUT.TXT O4 > /dev/null)
+    grep -q '1001,"Abernathy, Ruth","03/15/1992",1250.75,14,"Portland"' "$work/OUT.TXT"
+done
+deb=$work/src/build/dbscribe_1.05_amd64.deb
+
+echo "lintian on $(basename "$deb"):"
+if command -v lintian > /dev/null; then
+    lintian --fail-on error,warning "$deb"
+    echo "  no error and no warning"
+elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then
+    echo "lintian is not installed"; exit 1
+fi
+
+echo "the manual page under mandoc -Tlint:"
+if command -v mandoc > /dev/null; then
+    lint=$(mandoc -Tlint "$source/man/dbscribe.1" 2>&1 || true)
+    [ -z "$lint" ] || { echo "$lint"; exit 1; }
+    echo "  clean"
+elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then
+    echo "mandoc is not installed"; exit 1
+fi
+
+(cd "$work/src/build" && cpack -G TGZ > /dev/null)
+echo "$(basename "$work"/src/build/dbscribe-*.tar.gz):"
+tar tzf "$work"/src/build/dbscribe-*.tar.gz | sed 's/^/  /'
+for file in bin/dbscribe share/man/man1/dbscribe.1.gz share/doc/dbscribe/README.md share/doc/dbscribe/LICENSE; do
+    tar tzf "$work"/src/build/dbscribe-*.tar.gz | grep -q "/$file\$" || { echo "missing: $file"; exit 1; }
+done
+
+if [ -n "$windows" ]; then
+    (cd "$windows" && rm -f dbscribe-*.zip && cpack > /dev/null)
+    zip=$(ls "$windows"/dbscribe-*.zip)
+    echo "$(basename "$zip"):"
+    unzip -l "$zip" | sed 's/^/  /'
+    for file in dbscribe.exe dbscribe.txt README.md LICENSE; do
+        unzip -l "$zip" | grep -q "/$file\$" || { echo "missing: $file"; exit 1; }
+    done
+fi
+echo "README install, package and archives: ok"
