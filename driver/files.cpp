@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "output/console.h"
+#include "driver/process.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -40,6 +40,40 @@ void ask_to_stop(int signal)
 }
 
 }  // namespace
+
+bool read_bytes(FILE* stream, uint8_t* bytes, size_t n)
+{
+    // The program has one thread, so on glibc the stream goes without its lock.
+#if defined(__GLIBC__)
+    return fread_unlocked(bytes, 1, n, stream) == n;
+#else
+    return std::fread(bytes, 1, n, stream) == n;
+#endif
+}
+
+bool seek_to(FILE* stream, uint64_t offset)
+{
+#if defined(_WIN32)
+    return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool console_is_terminal()
+{
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+bool flush_and_close(FILE* stream)
+{
+    bool failed = std::fflush(stream) != 0 || std::ferror(stream) != 0;
+    return std::fclose(stream) == 0 && !failed;
+}
 
 bool same_name(const std::string& a, const std::string& b)
 {

@@ -28,6 +28,20 @@ bool empty_file(FILE* stream);
 // Closes a text file the run has refused; one that it created is removed.
 void drop_text_file(FILE* stream, const char* name, bool created);
 
+// Reads n bytes; false when the stream ends first.
+bool read_bytes(FILE* stream, uint8_t* bytes, size_t n);
+
+// Moves stream to offset from the start of its file; false when that fails.
+bool seek_to(FILE* stream, uint64_t offset);
+
+// Standard output is a terminal, where a line shows only once flushed.
+bool console_is_terminal();
+
+// Flushes and closes a stream that was written; false when any of its
+// writes failed. Not every C library reports a failed last write from
+// fclose alone.
+bool flush_and_close(FILE* stream);
+
 // Bytes in the file under stream, or 0 when that cannot be told.
 uint64_t file_size(FILE* stream);
 

@@ -7,7 +7,7 @@
 #include "driver/files.h"
 #include "driver/options.h"
 #include "driver/paths.h"
-#include "output/console.h"
+#include "driver/process.h"
 #include "output/report.h"
 #include "output/style.h"
 #include "output/writers.h"
@@ -82,14 +82,6 @@ FILE* open_text(const char* text_name, const std::string& table_path, FILE* tabl
     return text;
 }
 
-void close_text(FILE* text, const char* text_name)
-{
-    // Flushed first: not every C library reports a failed last write from fclose.
-    bool failed = std::fflush(text) != 0 || std::ferror(text) != 0;
-    if (std::fclose(text) != 0 || failed)
-        fail("\nWrite error on %s\n", text_name);
-}
-
 }  // namespace
 
 int run_dbscribe(int argc, char** argv)
@@ -130,7 +122,8 @@ int run_dbscribe(int argc, char** argv)
     convert_records(table, text, header, table_path.c_str(), text_name);
 
     (void)std::fclose(table);  // a stream that was only read has nothing to lose
-    close_text(text, text_name);
+    if (!flush_and_close(text))
+        fail("\nWrite error on %s\n", text_name);
     if (unsigned long cut = values_cut_to_column())
         std::printf("%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);
     std::printf("\rRECORDS CONVERTED: %lu\n", static_cast<unsigned long>(header.record_count));

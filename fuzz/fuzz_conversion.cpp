@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "output/console.h"
+#include "driver/process.h"
 #include "output/report.h"
 #include "output/style.h"
 #include "output/writers.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/files.h"
-#include "output/console.h"
+#include "driver/process.h"
 #include "output/numbers.h"
 
 namespace {

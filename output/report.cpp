@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output/console.h"
+#include "driver/files.h"
+#include "driver/process.h"
 #include "output/style.h"
 #include "output/writers.h"
 
@@ -114,7 +115,6 @@ void write_structure_report(const char* report_path, const char* table_path, con
     std::snprintf(total_line, sizeof total_line, "          TOTAL......       % 5d\n", total);
     put_dos_text(report, total_line);
 
-    bool failed = std::fflush(report) != 0 || std::ferror(report) != 0;
-    if (std::fclose(report) != 0 || failed)
+    if (!flush_and_close(report))
         fail("Write error on %s\n", report_path);
 }

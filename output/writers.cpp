@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/console.h"
+#include "driver/process.h"
 #include "output/date.h"
 #include "output/later_fields.h"
 #include "output/numbers.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/files.h"
-#include "output/console.h"
+#include "driver/process.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ void hold_header_bytes(FILE* table, uint8_t*& buffer, size_t& held, size_t end, 
     if (longer == nullptr)
         fail("Not enough memory for header buffer.\n");
     buffer = longer;
-    if (std::fread(buffer + held, 1, end - held, table) != end - held)
+    if (!read_bytes(table, buffer + held, end - held))
         fail("Invalid table header in %s\n", table_path);
     buffer[end] = 0;
     held = end;

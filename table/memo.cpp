@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/files.h"
-#include "output/console.h"
+#include "driver/process.h"
 #include "output/record_text.h"
 #include "table/header.h"
 
@@ -47,7 +47,7 @@ void open_memo_file()
 void read_at(uint64_t offset, uint8_t* bytes, size_t n)
 {
     if (offset > memo_file_size || n > memo_file_size - offset ||
-        fseeko(memo_file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fread(bytes, 1, n, memo_file) != n)
+        !seek_to(memo_file, offset) || !read_bytes(memo_file, bytes, n))
         memo_damaged();
 }
 

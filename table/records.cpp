@@ -1,13 +1,11 @@
 #include "table/records.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 
-#include "output/console.h"
+#include "driver/files.h"
+#include "driver/process.h"
 #include "output/record_text.h"
-#include "output/stream.h"
 #include "output/style.h"
 #include "output/writers.h"
 #include "table/memo.h"
@@ -60,7 +58,7 @@ bool go_to(RecordStream& s, uint64_t offset)
     if (s.position != unknown_position && offset >= s.position && gap <= sizeof skipped) {
         if (!read_bytes(s.table, skipped, static_cast<size_t>(gap)))
             return false;
-    } else if (fseeko(s.table, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    } else if (!seek_to(s.table, offset)) {
         return false;
     }
     s.position = offset;
@@ -202,7 +200,7 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
     size_t terminator_length = std::strlen(output_style.terminator);
     uint32_t records_remaining = header.record_count;
     uint32_t records_converted = 0;
-    bool on_terminal = isatty(STDOUT_FILENO);
+    bool on_terminal = console_is_terminal();
 
     while (records_remaining != 0) {
         if (stop_signal != 0)

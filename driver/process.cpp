@@ -1,4 +1,4 @@
-#include "output/console.h"
+#include "driver/process.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Console messages and the end of a run.
+// The end of a run: an error message and its exit status, or a signal.
 #pragma once
 
 #include <csignal>
