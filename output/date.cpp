@@ -3,7 +3,8 @@
 #include <cstring>
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
-char date_text[32];
+char date_text[copy_slack];
+static_assert(sizeof date_text >= 11);
 
 namespace {
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "table/copy.h"
+
 // Day 1 is 1 January of year 1 in the proleptic Gregorian calendar.
 constexpr int32_t last_served_day = 3652059;  // 31 December 9999
 
 extern const int16_t date_multipliers[5];
-extern char date_text[32];  // 11 bytes of text and room to copy it as a word run
+extern char date_text[copy_slack];  // 11 bytes of text, copied as one run
 
 // Writes the text of day, 8 characters for style 2 and 10 for any other
 // style, and a terminating zero into text.

@@ -6,6 +6,7 @@
 #include "driver/files.h"
 #include "driver/process.h"
 #include "output/numbers.h"
+#include "table/copy.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ void text_written(char* end)
 
 void append_style_text(FILE* out, const char* text, size_t n)
 {
-    char* p = text_space(out, 32);
-    std::memcpy(p, text, 32);
-    text_written(p + n);
+    text_written(copy_run(text_space(out, copy_slack), text, n));
 }
 
 // Writes the first n bytes of the text gathered; the rest moves to the front.

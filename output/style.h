@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "table/copy.h"
+
 // Writes the text of one field, whose stored bytes stand in field_buffer.
 using FieldWriter = void (*)(int16_t type, uint8_t size, uint16_t position, FILE* out);
 
-constexpr int style_text_size = 32;  // 19 bytes of text at most, and room to copy it as a word run
+// 19 bytes of text at most, copied as one run.
+constexpr size_t style_text_size = copy_slack;
+static_assert(style_text_size >= 20);
 
 struct OutputStyle {
     char prefix[style_text_size];

@@ -1,5 +1,6 @@
 #include "output/writers.h"
 
+#include <array>
 #include <cstring>
 
 #include "driver/process.h"
@@ -8,6 +9,7 @@
 #include "output/numbers.h"
 #include "output/record_text.h"
 #include "output/style.h"
+#include "table/copy.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/values.h"
@@ -115,38 +117,34 @@ size_t alpha_length(uint8_t size)
     return size;
 }
 
-// Copies n bytes. A run of up to 32 bytes goes as one fixed-size copy, so
-// 32 bytes must be readable at bytes and writable at p: every field's space
-// has that much to spare, and so have the buffers copied from.
+// Every field's space has copy_slack bytes to spare, so its bytes go as runs.
 char* put_bytes(char* p, const void* bytes, size_t n)
 {
-    if (n <= 32)
-        std::memcpy(p, bytes, 32);
-    else
-        std::memcpy(p, bytes, n);
-    return p + n;
+    return copy_run(p, bytes, n);
 }
 
 // Lengths of the style's prefix and suffix, taken once per conversion.
 size_t prefix_length = 0;
 size_t suffix_length = 0;
 
-const char blanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+const auto blanks = [] {
+    std::array<char, copy_slack> run{};
+    run.fill(' ');
+    return run;
+}();
 
-// The date text, copied as one fixed-size run.
+// A date text is at most 10 bytes: always one run.
 char* put_date_text(char* p, size_t n)
 {
-    std::memcpy(p, date_text, 16);
+    std::memcpy(p, date_text, copy_slack);
     return p + n;
 }
 
 char* put_blanks(char* p, size_t n)
 {
-    if (n <= 32)
-        std::memcpy(p, blanks, 32);
-    else
-        std::memset(p, ' ', n);
+    if (n <= copy_slack)
+        return copy_run(p, blanks.data(), n);
+    std::memset(p, ' ', n);
     return p + n;
 }
 

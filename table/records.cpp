@@ -8,6 +8,7 @@
 #include "output/record_text.h"
 #include "output/style.h"
 #include "output/writers.h"
+#include "table/copy.h"
 #include "table/memo.h"
 #include "table/values.h"
 
@@ -97,7 +98,7 @@ BlockEntry enter_block(RecordStream& s)
 // to read_run bytes (or one record, if longer); each field's bytes are then
 // copied to field_buffer. The slack lets short fields go as one fixed-size copy.
 constexpr size_t read_run = 4096;
-uint8_t record_bytes[65535 + 32];
+uint8_t record_bytes[65535 + copy_slack];
 
 // Reads ahead as many of the block's remaining complete records as fit one run.
 bool read_records(RecordStream& s)
@@ -115,10 +116,7 @@ bool read_records(RecordStream& s)
 
 void load_field(const uint8_t* bytes, uint8_t size)
 {
-    if (size <= 32)
-        std::memcpy(field_buffer, bytes, 32);
-    else
-        std::memcpy(field_buffer, bytes, size);
+    copy_run(field_buffer, bytes, size);
 }
 
 // Every field's descriptor, worked out once per table.

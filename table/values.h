@@ -8,8 +8,9 @@
 #include <cstdint>
 
 // The bytes of the block header just read, then of the field being converted
-// (at most 255), with room behind them to be read a word at a time.
-extern uint8_t field_buffer[264];
+// (at most 255), with room behind them to be read 8 bytes at a time and to be
+// filled by a run copy.
+extern uint8_t field_buffer[255 + 1 + 8];
 
 // Turns the stored value in field_buffer[0..last] into native form in place;
 // last is the value's width less one (1, 3 or 7). Later bytes are untouched.
