@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output/numbers.h"
+
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
 char date_text[copy_slack];
 static_assert(sizeof date_text >= 11);
@@ -13,11 +15,6 @@ int32_t days_before_year(int32_t y)
 {
     return 365 * y + y / 4 - y / 100 + y / 400;
 }
-
-const char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 void put_two_digits(char* text, int32_t value)
 {

@@ -1,10 +1,12 @@
 #include "output/numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "output/rounding.h"
+#include "table/copy.h"
 
 // Fixed-point and significant-digit texts must be exactly printf's, which
 // rounds the double's exact binary value. Three ways get there; the first
@@ -26,101 +28,7 @@
 
 namespace {
 
-constexpr int significant_digits = 15;
 constexpr int fixed_width = 17;
-
-const double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int exact_powers = 22;  // every power of ten up to 1e22 is a double
-
-// 10^-22 to 10^22, the nearest doubles: good enough to place a magnitude
-// among the powers of ten, which is all they are used for.
-constexpr int nearby_powers = 22;
-const double nearby_powers_of_ten[] = {
-    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
-    1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
-    1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
-
-const char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Multiplies x by 2^twos and 10^tens; false if the product would not fit.
-bool scale_exactly(unsigned __int128& x, int twos, int tens)
-{
-    for (; tens > 0; --tens)
-        if (__builtin_mul_overflow(x, 10u, &x))
-            return false;
-    if (twos >= 128 || (twos > 0 && x >> (128 - twos) != 0))
-        return false;
-    x <<= twos;
-    return true;
-}
-
-// The sign of magnitude - decimal x 10^tens, exactly; 2 where the numbers
-// are too far apart in scale to compare in 128 bits.
-int compare_exactly(double magnitude, uint64_t decimal, int tens)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    int biased = static_cast<int>(bits >> 52 & 0x7FF);
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    int twos = -1074;
-    if (biased != 0) {
-        mantissa |= uint64_t{1} << 52;
-        twos = biased - 1075;
-    }
-    // mantissa x 2^twos against decimal x 10^tens, both made whole.
-    unsigned __int128 left = mantissa, right = decimal;
-    if (!scale_exactly(left, twos > 0 ? twos : 0, tens < 0 ? -tens : 0) ||
-        !scale_exactly(right, twos < 0 ? -twos : 0, tens > 0 ? tens : 0))
-        return 2;
-    return left < right ? -1 : left > right;
-}
-
-// The nearest integer to magnitude x 10^-unit_exponent, given scaled, that
-// product rounded to a double below 2^53 and at most margin off. Near a
-// halfway point the value itself is compared with it, a tie going to even.
-bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
-{
-    uint64_t whole = static_cast<uint64_t>(scaled);
-    double from_half = scaled - static_cast<double>(whole) - 0.5;  // exact near a halfway point
-    if (from_half >= margin || from_half <= -margin) {
-        rounded = whole + (from_half > 0);
-        return true;
-    }
-    int side = compare_exactly(magnitude, 10 * whole + 5, unit_exponent - 1);
-    if (side == 2)
-        return false;
-    rounded = whole + (side > 0 || (side == 0 && whole % 2 == 1));
-    return true;
-}
-
-// The exponent e with 2^(e-1) <= magnitude < 2^e, for a normal magnitude.
-int binary_exponent(double magnitude)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    return static_cast<int>(bits >> 52 & 0x7FF) - 1022;
-}
-
-// Half the spacing of doubles at a normal magnitude: the largest error of
-// a product or quotient rounded to it.
-double half_unit_in_last_place(double magnitude)
-{
-    uint64_t bits = static_cast<uint64_t>(binary_exponent(magnitude) - 54 + 1023) << 52;
-    double half;
-    std::memcpy(&half, &bits, sizeof half);
-    return half;
-}
-
-// Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
-struct Digits {
-    char digits[32];  // room behind the digits for the fixed-size copies of the layout
-    int count;
-    int exponent;  // decimal exponent of the first digit
-};
 
 // Texts are written backwards from the end of a scratch buffer that starts
 // out blank, so that aligning them costs one fixed-size copy. The end lies
@@ -142,11 +50,6 @@ char* take_digits_backward(char* p, uint64_t& value, int n)
         value /= 10;
     }
     return p;
-}
-
-char* put_digits_backward(char* p, uint64_t value, int n)
-{
-    return take_digits_backward(p, value, n);
 }
 
 // Writes every digit of value, ending at p.
@@ -187,40 +90,6 @@ char* scaled_fixed_backward(char* end, double value, int precision)
     return p;
 }
 
-// 1. Scaled integer, significant digits: the magnitude scaled into
-// [1e14, 1e15) by one exact power of ten and rounded to 15 digits.
-bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
-{
-    // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2);
-    // a comparison with the next power of ten mends it without a branch.
-    exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
-    if (exponent >= -nearby_powers && exponent < nearby_powers)
-        exponent += magnitude >= nearby_powers_of_ten[exponent + 1 + nearby_powers];
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int k = significant_digits - 1 - exponent;
-        double scaled;
-        if (k >= 0 && k <= exact_powers)
-            scaled = magnitude * powers_of_ten[k];
-        else if (k < 0 && k >= -exact_powers)
-            scaled = magnitude / powers_of_ten[-k];
-        else
-            return false;
-        if (scaled >= 1e15) {
-            ++exponent;
-            continue;
-        }
-        if (scaled < 1e14 ||
-            !round_scaled(magnitude, scaled, half_unit_in_last_place(scaled), exponent - 14, units))
-            return false;
-        if (units == 1000000000000000) {
-            units /= 10;
-            ++exponent;
-        }
-        return true;
-    }
-    return false;
-}
-
 // Writes the 8 digits of value below 10^8 at out: value / 10^6 as a 48-bit
 // binary fraction (rounded up, exact enough for every such value), whose
 // digit pairs come out one multiplication by 100 at a time.
@@ -251,8 +120,8 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
 {
     char* p = end;
     if (exponent < -4 || exponent >= significant_digits) {
-        int magnitude = exponent < 0 ? -exponent : exponent;
-        p = put_digits_backward(p, static_cast<uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+        uint64_t magnitude = static_cast<uint64_t>(exponent < 0 ? -exponent : exponent);
+        p = take_digits_backward(p, magnitude, magnitude >= 100 ? 3 : 2);
         *--p = exponent < 0 ? '-' : '+';
         *--p = 'e';
         if (count > 1) {
@@ -311,76 +180,6 @@ char* scaled_significant_backward(char* end, double value)
     if (std::signbit(value))
         *--p = '-';
     return p;
-}
-
-// 2. Shortest digits.
-Digits shortest_digits(double magnitude)
-{
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    Digits d = {};
-    const char* p = text;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            d.digits[d.count++] = *p;
-    ++p;  // 'e'
-    bool negative = *p++ == '-';
-    int exponent = 0;
-    for (; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    d.exponent = negative ? -exponent : exponent;
-    return d;
-}
-
-enum class Rounding { done, unsettled };
-
-// Keeps the first keep digits of the magnitude's digits d, rounding on the
-// digits behind them as printf rounds the exact value; a carry out of the
-// first digit raises the exponent. keep may be 0 or negative (every digit
-// lies behind the last one kept).
-Rounding round_digits(Digits& d, int keep, double magnitude)
-{
-    if (keep >= d.count)
-        return Rounding::done;
-    if (keep < 0) {
-        d.count = 0;
-        return Rounding::done;
-    }
-    char first_dropped = d.digits[keep];
-    bool up = first_dropped >= '5';
-    if (first_dropped == '5' && keep + 1 == d.count) {
-        // The digits end halfway: the exact value decides, an exact tie going to even.
-        uint64_t decimal = 0;
-        for (int i = 0; i < d.count; ++i)
-            decimal = decimal * 10 + static_cast<uint64_t>(d.digits[i] - '0');
-        int side = compare_exactly(magnitude, decimal, d.exponent - d.count + 1);
-        if (side == 2)
-            return Rounding::unsettled;
-        up = side > 0 || (side == 0 && keep > 0 && (d.digits[keep - 1] - '0') % 2 == 1);
-    }
-    d.count = keep;
-    if (!up)
-        return Rounding::done;
-    int i = keep - 1;
-    while (i >= 0 && d.digits[i] == '9')
-        d.digits[i--] = '0';
-    if (i >= 0) {
-        ++d.digits[i];
-    } else {
-        std::memmove(d.digits + 1, d.digits, static_cast<size_t>(d.count));
-        d.digits[0] = '1';
-        ++d.count;
-        ++d.exponent;
-    }
-    return Rounding::done;
-}
-
-// Digits already on the grid of 10^-precision stand for the value only when
-// doubles there lie closer together than that grid.
-bool finer_than_decimals(double magnitude, int precision)
-{
-    int last_bit = magnitude < std::numeric_limits<double>::min() ? -1074 : binary_exponent(magnitude) - 53;
-    return last_bit < -precision * 3.32192809488736234787;
 }
 
 // Writes digits from..to-1 of d, zeros outside its digits.
@@ -452,31 +251,21 @@ char* put_aligned(char* out, const char* start, const char* end, int width)
     return out + n;
 }
 
-// Writes the text from start to end right-aligned in width characters at
-// out, a blank in place of the sign of a non-negative value.
+// The same for a text made elsewhere, shorter than the scratch buffer.
 char* put_padded_text(char* out, const char* start, const char* end, int width)
 {
-    int length = static_cast<int>(end - start) + (*start != '-');
-    for (; length < width; ++length)
-        *out++ = ' ';
-    if (*start != '-')
-        *out++ = ' ';
+    char scratch[scratch_size];
+    std::memset(scratch, ' ', sizeof scratch);
     size_t n = static_cast<size_t>(end - start);
-    std::memcpy(out, start, n);
-    return out + n;
+    std::memcpy(scratch + scratch_size - n, start, n);
+    return put_aligned(out, scratch + scratch_size - n, scratch + scratch_size, width);
 }
 
-// Copies a text made in a scratch buffer, as one fixed-size run: out has
-// room for 32 bytes whatever the text's length, and the unpadded forms end
-// their texts 32 bytes before the end of their scratch.
+// Copies a text made in a scratch buffer as a run: the unpadded forms end
+// their texts copy_slack bytes before the end of their scratch.
 char* put_made(char* out, const char* start, const char* end)
 {
-    size_t n = static_cast<size_t>(end - start);
-    if (n <= 32)
-        std::memcpy(out, start, 32);
-    else
-        std::memcpy(out, start, n);
-    return out + n;
+    return copy_run(out, start, static_cast<size_t>(end - start));
 }
 
 // Infinities and NaNs as glibc spells them, on every platform: "inf",
@@ -496,17 +285,32 @@ char* put_padded_special(char* out, double value, int width)
     return put_padded_text(out, text, put_special(text, value), width);
 }
 
-char* put_printf(char* out, const char* format, double value, int precision)
+// What the faster ways do not settle goes through snprintf itself.
+char* printf_fixed(char* out, double value, int precision, bool padded)
 {
-    return out + std::snprintf(out, number_text_capacity, format, precision, value);
+    int n = padded ? std::snprintf(out, number_text_capacity, "% 17.*f", precision, value)
+                   : std::snprintf(out, number_text_capacity, "%.*f", precision, value);
+    return out + n;
+}
+
+char* printf_significant(char* out, double value, bool padded)
+{
+    int n = padded ? std::snprintf(out, number_text_capacity, "% 17.15g", value)
+                   : std::snprintf(out, number_text_capacity, "%.15g", value);
+    return out + n;
 }
 
 }  // namespace
 
+const char digit_pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char* put_int(char* out, int32_t value)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size - 32;
+    char* end = scratch + scratch_size - copy_slack;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char* p = put_number_backward(end, magnitude);
     if (value < 0)
@@ -529,13 +333,13 @@ char* put_padded_int(char* out, int32_t value)
 char* put_fixed(char* out, double value, int precision)
 {
     char scratch[scratch_size];
-    char* end = scratch + scratch_size - 32;
+    char* end = scratch + scratch_size - copy_slack;
     if (char* start = scaled_fixed_backward(end, value, precision))
         return put_made(out, start, end);
     if (!std::isfinite(value))
         return put_special(out, value);
     char* text_end = fixed_text(out, value, precision);
-    return text_end ? text_end : put_printf(out, "%.*f", value, precision);
+    return text_end ? text_end : printf_fixed(out, value, precision, false);
 }
 
 char* put_padded_fixed(char* out, double value, int precision)
@@ -551,7 +355,7 @@ char* put_padded_fixed(char* out, double value, int precision)
     if (precision <= exact_powers)
         if (char* text_end = fixed_text(scratch, value, precision))
             return put_padded_text(out, scratch, text_end, fixed_width);
-    return put_printf(out, "% 17.*f", value, precision);
+    return printf_fixed(out, value, precision, true);
 }
 
 char* put_significant(char* out, double value)
@@ -559,11 +363,11 @@ char* put_significant(char* out, double value)
     if (!std::isfinite(value))
         return put_special(out, value);
     char scratch[scratch_size];
-    char* end = scratch + scratch_size - 32;
+    char* end = scratch + scratch_size - copy_slack;
     char* start = scaled_significant_backward(end, value);
     if (start == nullptr)
         start = shortest_significant_backward(end, value);
-    return start ? put_made(out, start, end) : put_printf(out, "%.*g", value, significant_digits);
+    return start ? put_made(out, start, end) : printf_significant(out, value, false);
 }
 
 char* put_padded_significant(char* out, double value)
@@ -576,5 +380,5 @@ char* put_padded_significant(char* out, double value)
     char* start = scaled_significant_backward(end, value);
     if (start == nullptr)
         start = shortest_significant_backward(end, value);
-    return start ? put_aligned(out, start, end, fixed_width) : put_printf(out, "% 17.*g", value, significant_digits);
+    return start ? put_aligned(out, start, end, fixed_width) : printf_significant(out, value, true);
 }

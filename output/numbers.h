@@ -9,6 +9,9 @@
 // point and up to 32767 decimals.
 constexpr int number_text_capacity = 1 + 309 + 1 + 32767 + 16;
 
+// The two digits of every number below 100, "00" to "99".
+extern const char digit_pairs[201];
+
 char* put_int(char* out, int32_t value);                             // "%d"
 char* put_padded_int(char* out, int32_t value);                      // "% 6d"
 char* put_fixed(char* out, double value, int precision);             // "%.*f"
