@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/paths.h"
 #include "driver/process.h"
 
 #if defined(_WIN32)
@@ -20,11 +21,6 @@
 #endif
 
 namespace {
-
-char fold_letter(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool same_but_case(const char* a, const char* b)
 {

@@ -23,6 +23,11 @@ PathParts split_path(const std::string& path)
     return parts;
 }
 
+char fold_letter(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 std::string with_extension(const std::string& path, const char* extension)
 {
     PathParts parts = split_path(path);

@@ -12,5 +12,9 @@ struct PathParts {
 
 PathParts split_path(const std::string& path);
 
+// The letters a to z in upper case, as DOS folds names and option letters;
+// every other byte as it is.
+char fold_letter(char c);
+
 // The path with its extension, if any, replaced by extension.
 std::string with_extension(const std::string& path, const char* extension);

@@ -21,15 +21,15 @@ constexpr size_t stream_buffer_size = 16384;
 
 void print_usage()
 {
-    std::printf("usage: DBSCRIBE PDOXTABLE.DB TEXTFILE [Pn[,n,n,n...]] [On] [Dn]\n\n");
-    std::printf("where:\n");
-    std::printf("PDOXTABLE.DB = name of Paradox table to process\n");
-    std::printf("TEXTFILE = name of converted output file\n");
-    std::printf("Pn,n,n = optional # decimal places (0-7) to show in NUMERIC fields\n");
-    std::printf("On = optional output format (1=comma/quote delimited, 2=tab delimited,\n");
-    std::printf("                             3=WordPerfect5.1, 4=comma delimited)\n");
-    std::printf("Dn = optional date format (2=mm/dd/yy, 4=mm/dd/yyyy)\n");
-    std::printf("\nSee the program documentation for details on these options.\n");
+    std::printf("usage: DBSCRIBE PDOXTABLE.DB TEXTFILE [Pn[,n,n,n...]] [On] [Dn]\n\n"
+                "where:\n"
+                "PDOXTABLE.DB = name of Paradox table to process\n"
+                "TEXTFILE = name of converted output file\n"
+                "Pn,n,n = optional # decimal places (0-7) to show in NUMERIC fields\n"
+                "On = optional output format (1=comma/quote delimited, 2=tab delimited,\n"
+                "                             3=WordPerfect5.1, 4=comma delimited)\n"
+                "Dn = optional date format (2=mm/dd/yy, 4=mm/dd/yyyy)\n"
+                "\nSee the program documentation for details on these options.\n");
 }
 
 // glibc ignores the size given to setvbuf without a buffer, so the stream
@@ -111,9 +111,7 @@ int run_dbscribe(int argc, char** argv)
     FILE* text = open_text(text_name, table_path, table, report_path);
     char* text_buffer = give_buffer(text, "Not enough memory for output file buffer.\n");
 
-    output_style.writer = write_fixed_field;
-    for (int16_t& places : decimal_places)
-        places = -1;
+    reset_settings();
     for (int i = 3; i < argc; ++i)
         apply_option(argv[i]);
 

@@ -28,9 +28,10 @@ void return_to_harness(int)
     std::longjmp(run_ended, 1);
 }
 
-void reset_settings(int16_t style, int16_t dates, int16_t places)
+// The settings of the options "On", "D2" or "D4" and "Pn".
+void choose_settings(int16_t style, int16_t dates, int16_t places)
 {
-    output_style = OutputStyle{"", "", "", "\r\n", write_fixed_field};
+    reset_settings();
     if (style != 0)
         select_output_style(style);
     date_style = dates;
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FILE* text = std::fopen("/dev/null", "wb");
     static const int16_t places[] = {-1, 0, 2, 7, 20};
     for (int16_t style = 0; style <= 5; ++style) {
-        reset_settings(style, style % 2 ? 2 : 4, places[style % 5]);
+        choose_settings(style, style % 2 ? 2 : 4, places[style % 5]);
         convert_once(table, text, table_path);
     }
     std::fclose(table);

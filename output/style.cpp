@@ -24,6 +24,14 @@ void select_quoted_commas()
 
 }  // namespace
 
+void reset_settings()
+{
+    output_style = OutputStyle{"", "", "", "\r\n", write_fixed_field};
+    date_style = 4;
+    for (int16_t& places : decimal_places)
+        places = -1;
+}
+
 void select_output_style(int16_t n)
 {
     output_style.writer = write_delimited_field;

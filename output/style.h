@@ -27,3 +27,7 @@ extern int16_t decimal_places[256];  // by field position; negative: 15 signific
 
 // Style n of the output-format option; texts it does not name stay as they are.
 void select_output_style(int16_t n);
+
+// The settings before any option: the fixed-width style, four-digit years
+// and fifteen significant digits for every NUMERIC field.
+void reset_settings();
