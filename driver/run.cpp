@@ -60,26 +60,26 @@ FILE* open_text(const char* text_name, const std::string& table_path, FILE* tabl
         fail("Output file %s is also the console output.\n", report_path.c_str());
 
     bool created = false;
-    FILE* text = open_text_file(text_name, created);
-    if (text == nullptr)
+    FILE* text_file = open_text_file(text_name, created);
+    if (text_file == nullptr)
         fail("Open error on %s\n", text_name);
     // A name that did not exist had no identity until now; through a link it
     // may turn out to be the report.
-    FileId text_id = stream_file_id(text);
+    FileId text_id = stream_file_id(text_file);
     bool is_table = same_file(text_id, table_id);
     bool is_report = same_file(text_id, file_id(report_path.c_str()));
     bool is_console = same_file(text_id, console_id);
     if (is_table || is_report || is_console)
-        drop_text_file(text, text_name, created);
+        drop_text_file(text_file, text_name, created);
     if (is_table)
         fail("Output file %s would overwrite the table.\n", text_name);
     if (is_report)
         fail("Output file %s would be overwritten by the structure report.\n", text_name);
     if (is_console)
         fail("Output file %s is also the console output.\n", text_name);
-    if (!empty_file(text))
+    if (!empty_file(text_file))
         fail("Open error on %s\n", text_name);
-    return text;
+    return text_file;
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ int run_dbscribe(int argc, char** argv)
 
     const char* text_name = argv[2];
     std::string report_path = with_extension(text_name, ".STR");
-    FILE* text = open_text(text_name, table_path, table, report_path);
-    char* text_buffer = give_buffer(text, "Not enough memory for output file buffer.\n");
+    FILE* text_file = open_text(text_name, table_path, table, report_path);
+    char* text_buffer = give_buffer(text_file, "Not enough memory for output file buffer.\n");
 
     reset_settings();
     for (int i = 3; i < argc; ++i)
@@ -117,10 +117,10 @@ int run_dbscribe(int argc, char** argv)
 
     TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
-    convert_records(table, text, header, table_path.c_str(), text_name);
+    convert_records(table, text_file, header, table_path.c_str(), text_name);
 
     (void)std::fclose(table);  // a stream that was only read has nothing to lose
-    if (!flush_and_close(text))
+    if (!flush_and_close(text_file))
         fail("\nWrite error on %s\n", text_name);
     if (unsigned long cut = values_cut_to_column())
         std::printf("%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);

@@ -25,6 +25,7 @@ char* put_bcd(char* out, const uint8_t* stored, int places);
 // The bytes in upper-case hexadecimal, two digits each.
 char* put_hex(char* out, const uint8_t* bytes, size_t n);
 
-// Longest texts of put_time and put_timestamp.
-constexpr int time_text_capacity = 16;
-constexpr int timestamp_text_capacity = 32;
+// Longest texts of put_time, put_timestamp and put_bcd (a sign, 32 digits and the point).
+constexpr size_t time_text_capacity = 16;
+constexpr size_t timestamp_text_capacity = 32;
+constexpr size_t bcd_text_capacity = 34;

@@ -3,11 +3,17 @@
 // follows. Bytes up to 32 past the end may be overwritten.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-// Room a text of any of these forms needs: a sign, 309 integer digits, the
-// point and up to 32767 decimals.
-constexpr int number_text_capacity = 1 + 309 + 1 + 32767 + 16;
+// Room a text of any of these forms needs with that many decimals: a sign,
+// 309 integer digits, the point, the decimals and 16 bytes of scratch.
+constexpr size_t number_text_room(int decimals)
+{
+    return 1 + 309 + 1 + static_cast<size_t>(decimals) + 16;
+}
+constexpr int most_decimals = 32767;  // a positive 16-bit number of places
+constexpr size_t number_text_capacity = number_text_room(most_decimals);
 
 // The two digits of every number below 100, "00" to "99".
 extern const char digit_pairs[201];

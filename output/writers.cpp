@@ -16,21 +16,22 @@
 
 namespace {
 
-// Longest text of a field: its prefix and suffix and, for a number, every
-// digit printf can give.
+// Room the text of a field may take: its prefix and suffix, each copied as
+// a run, the slack behind the value's own text, and that text, for a number
+// every digit printf can give.
 size_t text_limit(int16_t type, uint8_t size, uint16_t position)
 {
-    size_t delimiters = 2 * style_text_size + 64;  // and the spare room of put_bytes
+    constexpr size_t delimiters = 2 * style_text_size + 2 * copy_slack;
     switch (type) {
     case ALPHA: return delimiters + size;
     case BYTES: return delimiters + 2 * size_t{size};
-    case BCD: return delimiters + 34;
-    case DOLLAR: return delimiters + number_text_capacity - 32767 + 2;
+    case BCD: return delimiters + bcd_text_capacity;
+    case DOLLAR: return delimiters + number_text_room(2);
     case NUMERIC: {
         int16_t places = decimal_places[position];
-        return delimiters + number_text_capacity - 32767 + (places > 0 ? places : 0);
+        return delimiters + number_text_room(places > 0 ? places : 0);
     }
-    default: return delimiters + timestamp_text_capacity;
+    default: return delimiters + timestamp_text_capacity;  // the longest of the other types
     }
 }
 
@@ -258,7 +259,7 @@ char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         return put_right_aligned(p, text, n, 11);
     }
     case BCD: {
-        char text[40];
+        char text[bcd_text_capacity];
         size_t n = static_cast<size_t>(put_bcd(text, field_buffer, size) - text);
         return put_right_aligned(p, text, n, column_width(type, size, true));
     }

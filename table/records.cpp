@@ -52,46 +52,46 @@ uint64_t block_offset(const TableHeader& header, uint16_t k)
 
 // The next block usually follows the last one in the file, past the unused
 // end of that block: reading on over those bytes costs less than a seek.
-bool go_to(RecordStream& s, uint64_t offset)
+bool go_to(RecordStream& stream, uint64_t offset)
 {
     static uint8_t skipped[32768];
-    uint64_t gap = offset - s.position;
-    if (s.position != unknown_position && offset >= s.position && gap <= sizeof skipped) {
-        if (!read_bytes(s.table, skipped, static_cast<size_t>(gap)))
+    uint64_t gap = offset - stream.position;
+    if (stream.position != unknown_position && offset >= stream.position && gap <= sizeof skipped) {
+        if (!read_bytes(stream.table, skipped, static_cast<size_t>(gap)))
             return false;
-    } else if (!seek_to(s.table, offset)) {
+    } else if (!seek_to(stream.table, offset)) {
         return false;
     }
-    s.position = offset;
+    stream.position = offset;
     return true;
 }
 
-BlockEntry enter_block(RecordStream& s)
+BlockEntry enter_block(RecordStream& stream)
 {
-    uint64_t offset = block_offset(*s.header, s.next_block);
-    if (s.next_block == 0 || offset >= s.file_size)
+    uint64_t offset = block_offset(*stream.header, stream.next_block);
+    if (stream.next_block == 0 || offset >= stream.file_size)
         return BlockEntry::chain_ends;
-    if (mark_entered(s.next_block))
+    if (mark_entered(stream.next_block))
         return BlockEntry::chain_damaged;
-    if (offset + block_header_size > s.file_size || !go_to(s, offset) ||
-        !read_bytes(s.table, field_buffer, block_header_size)) {
-        s.position = unknown_position;
+    if (offset + block_header_size > stream.file_size || !go_to(stream, offset) ||
+        !read_bytes(stream.table, field_buffer, block_header_size)) {
+        stream.position = unknown_position;
         return BlockEntry::chain_ends;
     }
-    s.position += block_header_size;
+    stream.position += block_header_size;
 
-    uint16_t record_size = s.header->record_size;
+    uint16_t record_size = stream.header->record_size;
     uint16_t last_record_offset = read_le16(field_buffer + 4);
-    s.next_block = read_le16(field_buffer);
-    s.block_records_left = static_cast<uint16_t>(static_cast<uint16_t>(last_record_offset + record_size) / record_size);
-    if (block_header_size + uint64_t{s.block_records_left} * record_size > uint64_t(s.header->block_size))
+    stream.next_block = read_le16(field_buffer);
+    stream.block_records_left = static_cast<uint16_t>(static_cast<uint16_t>(last_record_offset + record_size) / record_size);
+    if (block_header_size + uint64_t{stream.block_records_left} * record_size > uint64_t(stream.header->block_size))
         return BlockEntry::chain_damaged;
 
-    uint64_t bytes_left = s.file_size - offset - block_header_size;
+    uint64_t bytes_left = stream.file_size - offset - block_header_size;
     uint64_t complete = bytes_left / record_size;
-    s.block_records_in_file = complete < s.block_records_left ? static_cast<uint16_t>(complete) : s.block_records_left;
-    s.records_read_ahead = 0;
-    return s.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
+    stream.block_records_in_file = complete < stream.block_records_left ? static_cast<uint16_t>(complete) : stream.block_records_left;
+    stream.records_read_ahead = 0;
+    return stream.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
 }
 
 // The stored bytes of the next records of the block, read as one run of up
@@ -101,16 +101,16 @@ constexpr size_t read_run = 4096;
 uint8_t record_bytes[65535 + copy_slack];
 
 // Reads ahead as many of the block's remaining complete records as fit one run.
-bool read_records(RecordStream& s)
+bool read_records(RecordStream& stream)
 {
-    size_t record_size = s.header->record_size;
+    size_t record_size = stream.header->record_size;
     size_t fit = read_run / record_size;
-    size_t count = fit == 0 ? 1 : fit < s.block_records_in_file ? fit : s.block_records_in_file;
-    if (!read_bytes(s.table, record_bytes, count * record_size))
+    size_t count = fit == 0 ? 1 : fit < stream.block_records_in_file ? fit : stream.block_records_in_file;
+    if (!read_bytes(stream.table, record_bytes, count * record_size))
         return false;
-    s.position += count * record_size;
-    s.records_read_ahead = static_cast<uint16_t>(count);
-    s.next_record = record_bytes;
+    stream.position += count * record_size;
+    stream.records_read_ahead = static_cast<uint16_t>(count);
+    stream.next_record = record_bytes;
     return true;
 }
 
@@ -128,27 +128,27 @@ void plan_fields(const TableHeader& header)
         field_plan[p] = field_desc(header, p);
 }
 
-bool convert_record(RecordStream& s, FILE* text, size_t separator_length, size_t terminator_length)
+bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_length, size_t terminator_length)
 {
-    int field_count = s.header->field_count;
-    const uint8_t* bytes = s.next_record;
+    int field_count = stream.header->field_count;
+    const uint8_t* bytes = stream.next_record;
     if (field_count > 0) {
-        if (s.records_read_ahead == 0 && !read_records(s))
+        if (stream.records_read_ahead == 0 && !read_records(stream))
             return false;
-        bytes = s.next_record;
-        s.next_record += s.header->record_size;
-        --s.records_read_ahead;
+        bytes = stream.next_record;
+        stream.next_record += stream.header->record_size;
+        --stream.records_read_ahead;
     }
     for (int p = 0; p < field_count; ++p) {
         FieldDesc desc = field_plan[p];
         load_field(bytes, desc.width);
         bytes += desc.width;
-        output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text);
+        output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text_file);
         if (separator_length != 0 && p + 1 < field_count)
-            append_style_text(text, output_style.separator, separator_length);
+            append_style_text(text_file, output_style.separator, separator_length);
     }
-    append_style_text(text, output_style.terminator, terminator_length);
-    end_record_text(text);
+    append_style_text(text_file, output_style.terminator, terminator_length);
+    end_record_text(text_file);
     return true;
 }
 
@@ -162,19 +162,23 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 
 // Records stop before record_count: what was converted must reach the text
 // file before the message says how far the table went.
-[[noreturn]] void stop_early(FILE* text, const char* format, const char* table_path, uint32_t records_converted,
+[[noreturn]] void stop_early(FILE* text_file, bool damaged, const char* table_path, uint32_t records_converted,
                              uint32_t record_count)
 {
-    put_record_text(text);
-    fail(format, table_path, static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
+    put_record_text(text_file);
+    auto converted = static_cast<unsigned long>(records_converted);
+    auto count = static_cast<unsigned long>(record_count);
+    if (damaged)
+        fail("\nDamaged block chain in %s after %lu of %lu records.\n", table_path, converted, count);
+    fail("\nTable %s ends after %lu of %lu records.\n", table_path, converted, count);
 }
 
 // A signal asked the run to stop: the records converted so far are the
 // text file, and the program ends by that signal.
-[[noreturn]] void stop_interrupted(FILE* text, const char* table_path, uint32_t records_converted,
+[[noreturn]] void stop_interrupted(FILE* text_file, const char* table_path, uint32_t records_converted,
                                    uint32_t record_count)
 {
-    put_record_text(text);
+    put_record_text(text_file);
     std::printf("\nConversion of %s interrupted after %lu of %lu records.\n", table_path,
                 static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
     end_by_signal(stop_signal);
@@ -182,14 +186,11 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 
 }  // namespace
 
-void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
+void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
                      const char* text_name)
 {
-    static const char ends[] = "\nTable %s ends after %lu of %lu records.\n";
-    static const char damaged[] = "\nDamaged block chain in %s after %lu of %lu records.\n";
-
-    RecordStream s = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
-    begin_record_text(text, text_name);
+    RecordStream stream = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
+    begin_record_text(text_file, text_name);
     begin_memo_reading(table_path, header.record_count);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers(header);
@@ -202,23 +203,23 @@ void convert_records(FILE* table, FILE* text, const TableHeader& header, const c
 
     while (records_remaining != 0) {
         if (stop_signal != 0)
-            stop_interrupted(text, table_path, records_converted, header.record_count);
+            stop_interrupted(text_file, table_path, records_converted, header.record_count);
         memo_record_number = records_converted + 1;
-        while (s.block_records_left == 0) {
-            BlockEntry entry = enter_block(s);
+        while (stream.block_records_left == 0) {
+            BlockEntry entry = enter_block(stream);
             if (entry == BlockEntry::chain_ends)
-                stop_early(text, ends, table_path, records_converted, header.record_count);
+                stop_early(text_file, false, table_path, records_converted, header.record_count);
             if (entry == BlockEntry::chain_damaged)
-                stop_early(text, damaged, table_path, records_converted, header.record_count);
+                stop_early(text_file, true, table_path, records_converted, header.record_count);
         }
-        if (s.block_records_in_file == 0 || !convert_record(s, text, separator_length, terminator_length))
-            stop_early(text, ends, table_path, records_converted, header.record_count);
+        if (stream.block_records_in_file == 0 || !convert_record(stream, text_file, separator_length, terminator_length))
+            stop_early(text_file, false, table_path, records_converted, header.record_count);
 
         if (records_converted++ % 100 == 0)
             show_progress(records_converted, on_terminal);
-        --s.block_records_in_file;
-        --s.block_records_left;
+        --stream.block_records_in_file;
+        --stream.block_records_left;
         --records_remaining;
     }
-    put_record_text(text);
+    put_record_text(text_file);
 }

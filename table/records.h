@@ -9,6 +9,6 @@
 // with the style's separator between fields and its terminator after each
 // record. A chain that ends early or is damaged, or a failing write, ends
 // the run with a message after the complete records have been written.
-void convert_records(FILE* table, FILE* text, const TableHeader& header, const char* table_path,
+void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
                      const char* text_name);
 

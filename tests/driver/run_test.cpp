@@ -29,12 +29,14 @@ TableSpec numeric_and_date_table()
 const char* const numeric_and_date_report_head =
     "STRUCTURE FOR T.DB\r\n\r\n";
 
+const int numeric_width = 17;
+
 std::string field_lines(const char* amount, const char* rate, int date_width)
 {
     std::string when = date_width == 8 ? "When                 DATE       8\r\n" : "When                 DATE      10\r\n";
     return std::string("Amount               NUMERIC   17 (") + amount + ")\r\n" + "Rate                 NUMERIC   17 (" + rate +
            ")\r\n" + when + "                     ============\r\n" + "          TOTAL......          " +
-           std::to_string(34 + date_width) + "\r\n";
+           std::to_string(2 * numeric_width + date_width) + "\r\n";
 }
 
 TEST(CommandLine, FewerThanTwoArgumentsShowUsage)
