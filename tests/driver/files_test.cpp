@@ -54,7 +54,7 @@ TEST(OutputPaths, NamesThatAreTheTableOrEachOtherChangeNothing)
         for (const auto& [existing, link] : c.hard_links)
             ASSERT_EQ(::link((dir / existing).c_str(), (dir / link).c_str()), 0);
         auto before = snapshot(dir.path);
-        RunResult run = run_dbscribe(dir.path, {"T", c.text_name});
+        RunResult run = run_program(dir.path, {"T", c.text_name});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + c.message) << c.what;
         EXPECT_EQ(snapshot(dir.path), before) << c.what;
@@ -79,7 +79,7 @@ TEST(OutputPaths, TextFileOrReportThatIsTheConsoleOutput)
         write_file(dir / "T.DB", table);
         RunSetting setting;
         setting.console_file = c.console_file;
-        RunResult run = run_dbscribe(dir.path, {"T", "S.TXT"}, setting);
+        RunResult run = run_program(dir.path, {"T", "S.TXT"}, setting);
         EXPECT_EQ(run.status, 1) << c.console_file;
         EXPECT_EQ(read_file(dir / c.console_file), banner + std::string(c.message));
         // Only the table and the console's file are there.
@@ -96,7 +96,7 @@ TEST(OutputPaths, DevicesMayBeBothOutputs)
     write_table(dir / "T.DB", mixed_table(3));
     ASSERT_EQ(symlink("/dev/null", (dir / "N.TXT").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", (dir / "N.STR").c_str()), 0);
-    RunResult run = run_dbscribe(dir.path, {"T", "N.TXT"});
+    RunResult run = run_program(dir.path, {"T", "N.TXT"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, banner + progress_and_final(3));
 }
@@ -106,7 +106,7 @@ TEST(OutputPaths, NamesThatDifferOnlyInCase)
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(3));
     auto before = snapshot(dir.path);
-    RunResult run = run_dbscribe(dir.path, {"T", "y.str"});
+    RunResult run = run_program(dir.path, {"T", "y.str"});
     if (running_on_windows()) {
         // y.str and y.STR are one file there.
         EXPECT_EQ(run.status, 1);
@@ -131,7 +131,7 @@ TEST(TableFiles, OnlyARegularFileIsATable)
     for (const char* name : {"D", "F", "Z"}) {
         RunSetting setting;
         setting.seconds = 30;
-        RunResult run = run_dbscribe(dir.path, {name, "OUT.TXT"}, setting);
+        RunResult run = run_program(dir.path, {name, "OUT.TXT"}, setting);
         EXPECT_FALSE(run.timed_out) << name;
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_EQ(run.console, banner + std::string("Open error on ") + name + ".DB\n");
@@ -144,7 +144,7 @@ TEST(TableFiles, DirectoryAsTheTable)
 {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "D.DB").c_str(), 0755), 0);
-    RunResult run = run_dbscribe(dir.path, {"D", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"D", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, banner + std::string("Open error on D.DB\n"));
     EXPECT_FALSE(file_exists(dir / "OUT.TXT"));
@@ -166,7 +166,7 @@ TEST(Console, ClosedStandardDescriptorsAreNotTakenByFiles)
     write_table(dir / "T.DB", mixed_table(20000));
     RunSetting setting;
     setting.closed_standard = true;
-    RunResult run = run_dbscribe(dir.path, {"T", "C.TXT"}, setting);
+    RunResult run = run_program(dir.path, {"T", "C.TXT"}, setting);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(read_file(dir / "C.TXT") == mixed_text(20000));
 }
@@ -180,7 +180,7 @@ TEST(Console, AConsolePipeThatClosesDoesNotStopTheConversion)
     write_table(dir / "T.DB", mixed_table(records));
     RunSetting setting;
     setting.console_pipe = true;
-    RunResult run = run_dbscribe(dir.path, {"T", "H.TXT"}, setting);
+    RunResult run = run_program(dir.path, {"T", "H.TXT"}, setting);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(read_file(dir / "H.TXT") == mixed_text(records));

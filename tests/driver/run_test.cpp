@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/conversion.h"
 
 namespace {
@@ -43,18 +45,18 @@ TEST(CommandLine, FewerThanTwoArgumentsShowUsage)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{}, std::vector<std::string>{"T"}}) {
         TempDir dir;
-        RunResult run = run_dbscribe(dir.path, args);
+        RunResult run = run_program(dir.path, args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.console, banner + usage);
         EXPECT_EQ(run.errors, "");
-        EXPECT_FALSE(file_exists(dir / "T.DB"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
     }
 }
 
 TEST(CommandLine, MissingTableNamesTheDerivedPath)
 {
     TempDir dir;
-    RunResult run = run_dbscribe(dir.path, {"NOPE.X", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"NOPE.X", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, banner + std::string("Open error on NOPE.DB\n"));
     EXPECT_FALSE(file_exists(dir / "OUT.TXT"));
@@ -64,7 +66,7 @@ TEST(CommandLine, TextFileThatCannotBeCreatedIsNamedAsTyped)
 {
     TempDir dir;
     write_table(dir / "T.DB", numeric_and_date_table());
-    RunResult run = run_dbscribe(dir.path, {"T", "no/such/dir/OUT.TXT", "X"});
+    RunResult run = run_program(dir.path, {"T", "no/such/dir/OUT.TXT", "X"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, banner + std::string("Open error on no/such/dir/OUT.TXT\n"));
 }
@@ -74,7 +76,7 @@ TEST(CommandLine, AnyTableExtensionOpensTheSameTable)
     for (const char* name : {"T", "T.TXT", "T.", "T.DB"}) {
         TempDir dir;
         write_table(dir / "T.DB", numeric_and_date_table());
-        RunResult run = run_dbscribe(dir.path, {name, "OUT.TXT"});
+        RunResult run = run_program(dir.path, {name, "OUT.TXT"});
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.console, banner + progress_and_final(1)) << name;
     }
@@ -147,7 +149,7 @@ TEST(CommandLine, ExistingTextFileIsEmptiedEvenWhenTheRunFails)
     TempDir dir;
     write_file(dir / "T.DB", Bytes(100, 0));
     write_file(dir / "OUT.TXT", Bytes(10, 'x'));
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
 }
@@ -176,7 +178,7 @@ TEST(TableNames, CaseIsIgnoredAsOnDos)
     for (const CaseCase& c : cases) {
         TempDir dir;
         write_file(dir / "cust.db", marked_table(7));
-        RunResult run = run_dbscribe(dir.path, {c.argument, "OUT.TXT", "O2"});
+        RunResult run = run_program(dir.path, {c.argument, "OUT.TXT", "O2"});
         EXPECT_EQ(run.status, 0) << c.argument;
         EXPECT_EQ(read_file(dir / "OUT.TXT"), "7\r\n") << c.argument;
         EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, 23), std::string("STRUCTURE FOR ") + c.derived + "\r\n")
@@ -192,10 +194,21 @@ TEST(TableNames, FirstMatchInByteOrderAndExactNamesFirst)
     write_file(dir / "cust.DB", marked_table(2));
     write_file(dir / "Cust.db", marked_table(1));
     write_file(dir / "CUST.dB", marked_table(3));
-    RunResult run = run_dbscribe(dir.path, {"cust", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"cust", "OUT.TXT", "O2"});
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "2\r\n");  // cust.DB is the derived name itself
-    run = run_dbscribe(dir.path, {"CUST", "OUT.TXT", "O2"});
+    run = run_program(dir.path, {"CUST", "OUT.TXT", "O2"});
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "3\r\n");  // CUST.dB < Cust.db < cust.DB
+}
+
+TEST(TableNames, ANameThatOnlyBeginsLikeTheTableIsNotIt)
+{
+    TempDir dir;
+    write_file(dir / "cust.dbx", marked_table(5));
+    write_file(dir / "cus.db", marked_table(6));
+    RunResult run = run_program(dir.path, {"CUST", "OUT.TXT"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, banner + std::string("Open error on CUST.DB\n"));
+    EXPECT_FALSE(file_exists(dir / "OUT.TXT"));
 }
 
 TEST(TableNames, DirectoriesAndMissingTablesKeepTheDerivedPath)
@@ -203,15 +216,15 @@ TEST(TableNames, DirectoriesAndMissingTablesKeepTheDerivedPath)
     TempDir dir;
     mkdir((dir / "sub").c_str(), 0755);
     write_file(dir / "sub/cust.db", marked_table(4));
-    RunResult run = run_dbscribe(dir.path, {"sub/CUST", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"sub/CUST", "OUT.TXT", "O2"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "4\r\n");
     EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, 27), "STRUCTURE FOR sub/CUST.DB\r\n");
 
-    run = run_dbscribe(dir.path, {"NOPE", "OUT.TXT"});
+    run = run_program(dir.path, {"NOPE", "OUT.TXT"});
     EXPECT_EQ(run.console, banner + std::string("Open error on NOPE.DB\n"));
     if (!running_on_windows()) {
-        run = run_dbscribe(dir.path, {"SUB/CUST", "OUT.TXT"});
+        run = run_program(dir.path, {"SUB/CUST", "OUT.TXT"});
         EXPECT_EQ(run.console, banner + std::string("Open error on SUB/CUST.DB\n"));
     }
 }

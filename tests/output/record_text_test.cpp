@@ -69,7 +69,7 @@ TEST(WriteErrors, AFileSizeLimitLeavesOnlyCompleteRecords)
             write_table(dir / "T.DB", c.layout);
             RunSetting setting;
             setting.file_size_limit = limit;
-            RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"}, setting);
+            RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
             std::string text = read_file(dir / "OUT.TXT");
             size_t complete = static_cast<size_t>(limit) / c.line * c.line;
             EXPECT_EQ(run.signal, 0) << c.what << " " << limit;
@@ -92,7 +92,7 @@ TEST(WriteErrors, AFileSizeLimitWhileStoppingEarly)
     write_table(dir / "T.DB", layout);
     RunSetting setting;
     setting.file_size_limit = 5000;
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"}, setting);
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(ends_with(run.console, "\nWrite error on OUT.TXT\n")) << run.console;
     EXPECT_TRUE(read_file(dir / "OUT.TXT") == mixed_text(5000 / mixed_line));
@@ -121,7 +121,7 @@ TEST(Interruptions, StopAtARecordBoundaryAndEndByTheSignal)
                 std::this_thread::yield();
             kill(pid, signal);
         };
-        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"}, setting);
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
         EXPECT_EQ(run.signal, signal);
         std::string text = read_file(dir / "OUT.TXT");
         size_t converted = text.size() / mixed_line;

@@ -17,7 +17,7 @@ TEST(StructureReport, ListsEveryFieldWithTypeAndWidth)
     layout.fields = {{6, 8, "Customer No"}, {1, 30, "Name"}, {2, 4, "Since"},
                    {5, 8, "Balance"},     {3, 2, "Visits"}, {1, 12, "A very long field name"}};
     write_table(dir / "C:\\DATA\\CUST.DB", layout);
-    RunResult run = run_dbscribe(dir.path, {"C:\\DATA\\CUST", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"C:\\DATA\\CUST", "OUT.TXT"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.STR"),
               "STRUCTURE FOR C:\\DATA\\CUST.DB\r\n"
@@ -67,7 +67,7 @@ TEST(StructureReport, LineFeedsInNamesAndInThePathBecomeCrLf)
     TableSpec layout;
     layout.fields = {{3, 2, "two\nlines"}, {3, 2, "nineteen characters\ncut"}, {3, 2, "twenty characters ab\n"}};
     write_table(dir / "A\nB.DB", layout);
-    RunResult run = run_dbscribe(dir.path, {"A\nB", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"A\nB", "OUT.TXT"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.STR"), std::string("STRUCTURE FOR A\r\nB.DB\r\n\r\n"
                                                       "two\r\nlines            SHORT      6\r\n"
@@ -83,7 +83,7 @@ TEST(StructureReport, ExistingReportIsReplaced)
     layout.fields = {{3, 2, "N"}};
     write_table(dir / "T.DB", layout);
     write_file(dir / "OUT.STR", Bytes(5000, 'x'));
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.STR"), std::string("STRUCTURE FOR T.DB\r\n\r\n"
                                                       "N                    SHORT      6\r\n") +
@@ -98,7 +98,7 @@ TEST(StructureReport, ReportThatCannotBeCreatedEndsTheRun)
     layout.records = {short_value(1)};
     write_table(dir / "T.DB", layout);
     mkdir((dir / "OUT.STR").c_str(), 0755);
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, banner + std::string("Open error on OUT.STR\n"));
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "");

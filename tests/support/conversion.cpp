@@ -9,7 +9,7 @@ Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& opt
     std::vector<std::string> args = {"T", "OUT.TXT"};
     args.insert(args.end(), options.begin(), options.end());
     Conversion result;
-    result.run = run_dbscribe(dir.path, args);
+    result.run = run_program(dir.path, args);
     result.text = read_file(dir / "OUT.TXT");
     result.report = read_file(dir / "OUT.STR");
     return result;

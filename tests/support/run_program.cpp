@@ -185,7 +185,7 @@ RunResult run_once(const std::string& dir, const std::vector<std::string>& args,
 
 }  // namespace
 
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
+RunResult run_program(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
 {
     // The program prints its banner before anything else, so a run through a
     // launcher that printed nothing never started it: a busy wine can fail
@@ -198,9 +198,9 @@ RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& a
     return result;
 }
 
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args)
+RunResult run_program(const std::string& dir, const std::vector<std::string>& args)
 {
-    return run_dbscribe(dir, args, RunSetting{});
+    return run_program(dir, args, RunSetting{});
 }
 
 bool running_on_windows()

@@ -23,7 +23,7 @@ struct RunSetting {
     bool console_pipe = false;        // standard output a pipe closed after its first byte
     long long file_size_limit = -1;   // a file-size limit in bytes, set through prlimit(1)
     std::function<void(pid_t)> while_running;  // called once the program has started
-    int seconds = 300;                // killed after this long
+    int seconds = 120;                // killed after this long
 };
 
 // A fresh directory, removed with everything in it at the end of the scope.
@@ -36,8 +36,8 @@ struct TempDir {
 
 // Runs the program with args in dir. DBSCRIBE_LAUNCHER, when set, is a
 // command (words split at blanks) that the program is run through.
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args);
-RunResult run_dbscribe(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting);
+RunResult run_program(const std::string& dir, const std::vector<std::string>& args);
+RunResult run_program(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting);
 
 // True when DBSCRIBE_WINDOWS is set: the program under test is the Windows
 // build, whose file names ignore case and whose console ends lines in CR LF.

@@ -57,7 +57,7 @@ TEST(DamagedTables, HeadersOutsideTheModelAreRefused)
         layout.patches = c.patches;
         TempDir dir;
         write_table(dir / "T.DB", layout);
-        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT", "X"});
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT", "X"});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + std::string("Invalid parameter X ignored.\nInvalid table header in T.DB\n"))
             << c.what;
@@ -65,6 +65,18 @@ TEST(DamagedTables, HeadersOutsideTheModelAreRefused)
         EXPECT_TRUE(file_exists(dir / "OUT.TXT")) << c.what;
         EXPECT_EQ(read_file(dir / "OUT.TXT"), "") << c.what;
     }
+}
+
+TEST(DamagedTables, AFieldCountOf128IsRefusedWhereTheSizesAddUp)
+{
+    // 128 fields of 1 byte make a record of 128 bytes, but the count reads as -128.
+    TableSpec layout;
+    for (int f = 0; f < 128; ++f)
+        layout.fields.push_back({1, 1, "F"});
+    layout.records = {Bytes(128, 'x')};
+    Conversion c = convert(layout);
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_EQ(c.run.console, banner + std::string("Invalid table header in T.DB\n"));
 }
 
 TEST(DamagedTables, ShortFilesAndLastNameAtTheHeaderEnd)
@@ -114,7 +126,7 @@ TEST(DamagedTables, TruncatedAtEveryOffsetKeepsEveryCompleteRecord)
         TempDir dir;
         for (size_t length = first; length <= table.size(); length += step) {
             write_file(dir / "T.DB", Bytes(table.begin(), table.begin() + static_cast<long>(length)));
-            RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+            RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
             int complete = complete_records(length, layout.block_records, layout.chain, 15);
             std::string text = read_file(dir / "OUT.TXT");
             bool whole = complete == 70;
@@ -199,7 +211,7 @@ TEST(OutputPaths, TextFileMayNotBeTheTableOrTheReport)
         write_file(dir / "OTHER.STR", Bytes{'k', 'e', 'e', 'p'});
         ASSERT_EQ(link((dir / "OTHER.STR").c_str(), (dir / "OTHER.TXT").c_str()), 0);
 
-        RunResult run = run_dbscribe(dir.path, {"T", c.text_name});
+        RunResult run = run_program(dir.path, {"T", c.text_name});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + std::string(c.message)) << c.what;
         EXPECT_EQ(read_file(dir / "T.DB"), std::string(table.begin(), table.end())) << c.what;
@@ -214,7 +226,7 @@ TEST(WriteErrors, FullDiskOnTheTextFile)
         TempDir dir;
         write_table(dir / "T.DB", mixed_table(records));
         ASSERT_EQ(symlink("/dev/full", (dir / "OUT.TXT").c_str()), 0);
-        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
         EXPECT_EQ(run.status, 1) << records;
         // The error shows when the 16,384-byte buffer is first written out.
         int written = records == 3 ? 3 : 16384 / static_cast<int>(mixed_line) + 1;
@@ -228,7 +240,7 @@ TEST(WriteErrors, FullDiskOnTheReport)
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(3));
     ASSERT_EQ(symlink("/dev/full", (dir / "OUT.STR").c_str()), 0);
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, banner + std::string("Write error on OUT.STR\n"));
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "");

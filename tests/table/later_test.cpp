@@ -168,7 +168,7 @@ TEST(LaterTables, EncryptedTablesAreRefused)
         TempDir dir;
         write_table(dir / "T.DB", layout);
         write_file(dir / "OUT.TXT", Bytes{'o', 'l', 'd'});
-        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT"});
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.console, banner + std::string("Table T.DB is encrypted.\n"));
         EXPECT_EQ(read_file(dir / "OUT.TXT"), "");

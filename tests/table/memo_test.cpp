@@ -87,7 +87,7 @@ Conversion convert_with_memo(const TableSpec& layout, const Bytes& memo, const s
     std::vector<std::string> args = {"T", "OUT.TXT"};
     args.insert(args.end(), options.begin(), options.end());
     Conversion c;
-    c.run = run_dbscribe(dir.path, args);
+    c.run = run_program(dir.path, args);
     c.text = read_file(dir / "OUT.TXT");
     c.report = read_file(dir / "OUT.STR");
     return c;
@@ -125,7 +125,7 @@ TEST(MemoFields, TheMemoFileIsFoundWithoutRegardToCase)
     TempDir dir;
     write_table(dir / "cust.db", t.layout);
     write_file(dir / "Cust.mb", t.memo.bytes);
-    RunResult run = run_dbscribe(dir.path, {"CUST", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"CUST", "OUT.TXT", "O2"});
     EXPECT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(read_file(dir / "OUT.TXT"), styled(memo_texts(), 2));
 }
@@ -185,7 +185,7 @@ TEST(MemoFields, DamageEndsTheRunAfterTheCompleteRecords)
         write_table(dir / "T.DB", t.layout);
         if (!c.no_memo_file)
             write_file(dir / "T.MB", t.memo.bytes);
-        RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT", "O2"});
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT", "O2"});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 3 of 4.\n"))
             << c.what;
@@ -218,7 +218,7 @@ long peak_memory(const std::string& dir, const std::vector<std::string>& args)
         return -1;
     pid_t child = fork();
     if (child == 0) {
-        RunResult run = run_dbscribe(dir, args);
+        RunResult run = run_program(dir, args);
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
         long peak = run.status == 0 ? usage.ru_maxrss : -1;

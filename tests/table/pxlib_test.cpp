@@ -177,7 +177,7 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
     PX_boot();
     TempDir dir;
     write_px_table(dir / "PX.DB", records);
-    RunResult run = run_dbscribe(dir.path, {"PX", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"PX", "OUT.TXT", "O2"});
     ASSERT_EQ(run.status, 0) << run.console;
     std::istringstream text(read_file(dir / "OUT.TXT"));
 
@@ -299,7 +299,7 @@ TEST(SecondOpinion, MemoFilesWrittenByPxlibAgreeValueForValue)
     PX_close(doc);
     PX_delete(doc);
 
-    RunResult run = run_dbscribe(dir.path, {"PX", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"PX", "OUT.TXT", "O2"});
     ASSERT_EQ(run.status, 0) << run.console;
     std::istringstream text(read_file(dir / "OUT.TXT"));
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "support/conversion.h"
 
 namespace {
@@ -46,6 +48,66 @@ TEST(RecordStream, BlockSizes)
         EXPECT_EQ(c.run.status, 0) << size;
         EXPECT_EQ(c.text, numbered_text({1, 2, 3})) << size;
     }
+}
+
+TEST(RecordStream, RecordsLongerThanOneReadRun)
+{
+    // 17 full ALPHA fields of 255 bytes: 4,335 bytes a record, in blocks of 8 KiB.
+    TableSpec layout;
+    layout.block_size_byte = 8;
+    std::string expected;
+    for (int f = 0; f < 17; ++f)
+        layout.fields.push_back({1, 255, "F" + std::to_string(f)});
+    for (int r = 0; r < 5; ++r) {
+        Bytes bytes;
+        for (int f = 0; f < 17; ++f) {
+            std::string text(255, static_cast<char>('a' + (r * 17 + f) % 26));
+            expected += (f ? "\t" : "") + text;
+            Bytes field = alpha(text, 255);
+            bytes.insert(bytes.end(), field.begin(), field.end());
+        }
+        expected += "\r\n";
+        layout.records.push_back(bytes);
+    }
+    Conversion c = convert(layout, {"O2"});
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.text, expected);
+}
+
+TEST(RecordStream, FullTextsWhoseSizeIsNoMultipleOfEightEndAtTheirSize)
+{
+    // The bytes behind each text are not zero: a text may not run into them.
+    TableSpec layout;
+    layout.fields = {{1, 13, "A"}, {3, 2, "S"}, {1, 7, "B"}, {6, 8, "N"}};
+    layout.records = {record({alpha("ABCDEFGHIJKLM", 13), short_value(-1234), alpha("abcdefg", 7), number(-7.5)})};
+    for (const char* style : {"O2", "O4"}) {
+        Conversion c = convert(layout, {style});
+        EXPECT_EQ(c.text, std::string(style) == "O2" ? "ABCDEFGHIJKLM\t-1234\tabcdefg\t-7.5\r\n"
+                                                     : "\"ABCDEFGHIJKLM\",-1234,\"abcdefg\",-7.5\r\n");
+    }
+    EXPECT_EQ(convert(layout).text, "ABCDEFGHIJKLM -1234abcdefg             -7.5\r\n");
+}
+
+TEST(RecordStream, NumbersOfThousandsOfDecimalsInOneRecord)
+{
+    // Four texts of 30,000 decimals are more than the record text holds at once.
+    TableSpec layout;
+    const double values[] = {1.0 / 3, -2.5e-300, 12345.678, 0.1};
+    std::string expected;
+    for (int f = 0; f < 4; ++f)
+        layout.fields.push_back({6, 8, "N" + std::to_string(f)});
+    Bytes bytes;
+    for (int f = 0; f < 4; ++f) {
+        Bytes value = number(values[f]);
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        std::vector<char> text(40000);
+        std::snprintf(text.data(), text.size(), "% 17.*f", 30000, values[f]);
+        expected += text.data();
+    }
+    layout.records = {bytes, bytes};
+    Conversion c = convert(layout, {"P30000"});
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_TRUE(c.text == expected + "\r\n" + expected + "\r\n") << c.text.size();
 }
 
 TEST(RecordStream, LastRecordOffsetGivesTheBlockCount)
@@ -132,7 +194,7 @@ TEST(RecordStream, FarBlockOfALargeSparseTable)
     ASSERT_EQ(pwrite(fd, far_block.data(), far_block.size(), offset), static_cast<ssize_t>(far_block.size()));
     close(fd);
 
-    RunResult run = run_dbscribe(dir.path, {"T", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT", "O2"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "1\r\n-7\r\n");
 }
