@@ -60,7 +60,8 @@ TEST(DateText, DaysOutsideTheYears1To9999ContinueTheCalendar)
 
 TEST(DateText, EveryStyleButTwoShowsFourYearDigits)
 {
-    for (int16_t style : {0, 1, 3, 4, 5, -1, 100, INT16_MIN, INT16_MAX}) {
+    const int16_t styles[] = {0, 1, 3, 4, 5, -1, 100, INT16_MIN, INT16_MAX};
+    for (int16_t style : styles) {
         EXPECT_EQ(date(727272, style), "03/15/1992") << style;
         EXPECT_EQ(date(-366, style), "12/31/9999") << style;
     }

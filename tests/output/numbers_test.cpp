@@ -22,13 +22,26 @@ std::string ours(char* (*put)(char*, double, int), double value, int precision)
     return std::string(buffer.data(), put(buffer.data(), value, precision));
 }
 
-std::string printf_text(const char* format, double value, int precision)
+enum class Form { significant, padded_significant, fixed, padded_fixed };
+
+const char* form_name(Form form)
 {
-    int n = std::snprintf(nullptr, 0, format, precision, value);
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, precision, value);
-    text.resize(static_cast<size_t>(n));
-    return text;
+    const char* const names[] = {"%.15g", "% 17.15g", "%.*f", "% 17.*f"};
+    return names[static_cast<int>(form)];
+}
+
+// The text snprintf gives for the form, each written with its own literal format.
+std::string printf_text(Form form, double value, int precision)
+{
+    thread_local std::vector<char> text(number_text_capacity);
+    int n = 0;
+    switch (form) {
+    case Form::significant: n = std::snprintf(text.data(), text.size(), "%.15g", value); break;
+    case Form::padded_significant: n = std::snprintf(text.data(), text.size(), "% 17.15g", value); break;
+    case Form::fixed: n = std::snprintf(text.data(), text.size(), "%.*f", precision, value); break;
+    case Form::padded_fixed: n = std::snprintf(text.data(), text.size(), "% 17.*f", precision, value); break;
+    }
+    return std::string(text.data(), static_cast<size_t>(n));
 }
 
 char* significant(char* out, double value, int) { return put_significant(out, value); }
@@ -39,20 +52,20 @@ char* padded_significant(char* out, double value, int) { return put_padded_signi
 int compare_doubles(double value, const std::vector<int>& precisions, std::atomic<int>& reported)
 {
     int mismatches = 0;
-    auto check = [&](const char* format, const std::string& got, int precision) {
-        std::string want = printf_text(format, value, precision);
+    auto check = [&](Form form, const std::string& got, int precision) {
+        std::string want = printf_text(form, value, precision);
         if (got != want) {
             ++mismatches;
             if (reported++ < 10)
-                ADD_FAILURE() << format << " precision " << precision << " of " << std::hexfloat << value
+                ADD_FAILURE() << form_name(form) << " precision " << precision << " of " << std::hexfloat << value
                               << ": got \"" << got << "\" want \"" << want << "\"";
         }
     };
-    check("%.*g", ours(significant, value, 0), 15);
-    check("% 17.*g", ours(padded_significant, value, 0), 15);
+    check(Form::significant, ours(significant, value, 0), 15);
+    check(Form::padded_significant, ours(padded_significant, value, 0), 15);
     for (int precision : precisions) {
-        check("%.*f", ours(put_fixed, value, precision), precision);
-        check("% 17.*f", ours(put_padded_fixed, value, precision), precision);
+        check(Form::fixed, ours(put_fixed, value, precision), precision);
+        check(Form::padded_fixed, ours(put_padded_fixed, value, precision), precision);
     }
     return mismatches;
 }

@@ -15,7 +15,7 @@ void put_le16(Bytes& bytes, size_t offset, uint16_t value)
 
 void put_le32(Bytes& bytes, size_t offset, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
         bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -86,8 +86,8 @@ Bytes bcd(const std::string& digits, int places, bool negative)
     std::string all = std::string(32 - digits.size(), '0') + digits;
     Bytes bytes(17, 0);
     bytes[0] = static_cast<uint8_t>(0x80 | places);
-    for (int i = 0; i < 32; ++i) {
-        uint8_t nibble = static_cast<uint8_t>(all[static_cast<size_t>(i)] - '0');
+    for (size_t i = 0; i < 32; ++i) {
+        uint8_t nibble = static_cast<uint8_t>(all[i] - '0');
         bytes[1 + i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? nibble << 4 : nibble);
     }
     if (negative)

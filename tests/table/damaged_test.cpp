@@ -81,7 +81,7 @@ TEST(DamagedTables, AFieldCountOf128IsRefusedWhereTheSizesAddUp)
 
 TEST(DamagedTables, ShortFilesAndLastNameAtTheHeaderEnd)
 {
-    for (size_t size : {0, 1, 100, 2047}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{2047}}) {
         Bytes table = build_table(mixed_table(0));
         table.resize(size);
         Conversion c = convert_bytes(table);
@@ -105,7 +105,7 @@ int complete_records(size_t length, const std::vector<int>& counts, const std::v
         if (block + 6 > length)
             return complete;
         for (int r = 0; r < counts[i]; ++r, ++complete)
-            if (block + 6 + (r + 1) * record_size > length)
+            if (block + 6 + static_cast<size_t>(r + 1) * record_size > length)
                 return complete;
     }
     return complete;
@@ -132,7 +132,7 @@ TEST(DamagedTables, TruncatedAtEveryOffsetKeepsEveryCompleteRecord)
             bool whole = complete == 70;
             std::string console = whole ? banner + progress_and_final(70)
                                         : banner + progress(complete) + ends_message(complete, 70);
-            if (run.status != (whole ? 0 : 1) || text != full.substr(0, complete * mixed_line) || run.console != console)
+            if (run.status != (whole ? 0 : 1) || text != full.substr(0, static_cast<size_t>(complete) * mixed_line) || run.console != console)
                 failures[length] = "status " + std::to_string(run.status) + ", console " + run.console;
         }
     };
@@ -183,7 +183,7 @@ TEST(DamagedTables, ChainsThatEndEarlyOrLoop)
         std::string tail = complete ? "\rRECORDS CONVERTED: " + std::to_string(count) + "\n"
                                     : (c.damaged ? damaged_message(c.written, count) : ends_message(c.written, count));
         EXPECT_EQ(run.run.console, banner + progress(c.written) + tail) << c.what;
-        EXPECT_EQ(run.text.size(), c.written * mixed_line) << c.what;
+        EXPECT_EQ(run.text.size(), static_cast<size_t>(c.written) * mixed_line) << c.what;
     }
 }
 

@@ -112,7 +112,7 @@ TEST(CompactHeaders, StatedSizeIgnoredWhereTheUsualLayoutFits)
 {
     TableSpec usual = five_type_table(40);
     for (uint16_t stated : {uint16_t{0}, uint16_t{1024}, names_end(usual), uint16_t{2304}, uint16_t{0xFFFF}}) {
-        for (uint8_t file_type : {0, 2, 0xFF}) {
+        for (uint8_t file_type : {uint8_t{0}, uint8_t{2}, uint8_t{0xFF}}) {
             TableSpec patched = usual;
             patched.patches = {{2, static_cast<uint8_t>(stated)}, {3, static_cast<uint8_t>(stated >> 8)},
                                {4, file_type}, {0x39, 3}};

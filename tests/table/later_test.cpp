@@ -180,7 +180,7 @@ TEST(LaterTables, CutShortKeepsItsCompleteRecords)
 {
     TableSpec layout = every_type_table(12);
     for (int i = 0; i < 40; ++i)
-        layout.records.push_back(layout.records[i % 3]);
+        layout.records.push_back(layout.records[static_cast<size_t>(i % 3)]);
     layout.block_records = {14, 14, 14, 1};
     Bytes table = build_table(layout);
     // Records of 71 bytes; the second block begins at 2048 + 1024.

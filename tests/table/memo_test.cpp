@@ -23,7 +23,7 @@ Bytes counting_bytes(size_t n, int start)
 {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<uint8_t>(start + 7 * i);
+        bytes[i] = static_cast<uint8_t>(static_cast<size_t>(start) + 7 * i);
     return bytes;
 }
 

@@ -170,7 +170,7 @@ TEST(RecordStream, ProgressEveryHundredRecords)
         Conversion c = convert(numbered_table(count));
         EXPECT_EQ(c.run.status, 0);
         EXPECT_EQ(c.run.console, banner + std::string(console)) << count;
-        EXPECT_EQ(c.text.size(), 8u * count);
+        EXPECT_EQ(c.text.size(), 8u * static_cast<unsigned>(count));
     }
 }
 
