@@ -145,25 +145,22 @@ uint64_t file_size(FILE* stream)
     return _fstat64(_fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
-size_t write_through(FILE* stream, const void* bytes, size_t n)
+namespace {
+
+// Writes some of the n bytes; gives how many, or 0 after a failure.
+size_t write_some(FILE* stream, const char* bytes, size_t n)
 {
-    const char* at = static_cast<const char*>(bytes);
-    size_t done = 0;
-    while (done < n) {
-        size_t chunk = n - done < (1u << 30) ? n - done : (1u << 30);
-        int wrote = _write(_fileno(stream), at + done, static_cast<unsigned>(chunk));
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    return done;
+    size_t chunk = n < (1u << 30) ? n : (1u << 30);
+    int wrote = _write(_fileno(stream), bytes, static_cast<unsigned>(chunk));
+    return wrote > 0 ? static_cast<size_t>(wrote) : 0;
 }
 
-void cut_file(FILE* stream, uint64_t size)
+void truncate_file(FILE* stream, uint64_t size)
 {
-    if (stream_file_id(stream).regular)
-        (void)_chsize_s(_fileno(stream), static_cast<__int64>(size));
+    (void)_chsize_s(_fileno(stream), static_cast<__int64>(size));
 }
+
+}  // namespace
 
 FileId file_id(const char* path)
 {
@@ -304,26 +301,24 @@ uint64_t file_size(FILE* stream)
     return fstat(fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
 }
 
-size_t write_through(FILE* stream, const void* bytes, size_t n)
+namespace {
+
+// Writes some of the n bytes; gives how many, or 0 after a failure.
+size_t write_some(FILE* stream, const char* bytes, size_t n)
 {
-    const char* at = static_cast<const char*>(bytes);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t wrote = write(fileno(stream), at + done, n - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    return done;
+    ssize_t wrote;
+    do
+        wrote = write(fileno(stream), bytes, n);
+    while (wrote < 0 && errno == EINTR);
+    return wrote > 0 ? static_cast<size_t>(wrote) : 0;
 }
 
-void cut_file(FILE* stream, uint64_t size)
+void truncate_file(FILE* stream, uint64_t size)
 {
-    if (stream_file_id(stream).regular)
-        (void)ftruncate(fileno(stream), static_cast<off_t>(size));
+    (void)ftruncate(fileno(stream), static_cast<off_t>(size));
 }
+
+}  // namespace
 
 FileId file_id(const char* path)
 {
@@ -349,6 +344,25 @@ void catch_interruptions()
         catch_signal(signal);
 }
 #endif
+
+size_t write_through(FILE* stream, const void* bytes, size_t n)
+{
+    const char* at = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < n) {
+        size_t wrote = write_some(stream, at + done, n - done);
+        if (wrote == 0)
+            break;
+        done += wrote;
+    }
+    return done;
+}
+
+void cut_file(FILE* stream, uint64_t size)
+{
+    if (stream_file_id(stream).regular)
+        truncate_file(stream, size);
+}
 
 bool same_file(const FileId& a, const FileId& b)
 {

@@ -8,18 +8,25 @@
 
 namespace {
 
-constexpr int record_size_offset = 0;
-constexpr int stated_header_size_offset = 2;
-constexpr int file_type_offset = 4;
-constexpr int block_size_offset = 5;
-constexpr int record_count_offset = 6;
-constexpr int field_count_offset = 0x21;
-constexpr int encryption_offset = 0x25;
-constexpr int file_version_offset = 0x39;
-constexpr int later_encryption_offset = 0x5C;
-constexpr int code_page_offset = 0x6A;
-constexpr int descriptors_offset = 88;
-constexpr int later_descriptors_offset = 120;
+// Offsets in the header of every version.
+enum HeaderOffset : int {
+    record_size_offset = 0,
+    stated_header_size_offset = 2,  // where data block 1 begins
+    file_type_offset = 4,           // 0 keyed, 2 not; other values are index files
+    block_size_offset = 5,          // in units of 1024 bytes
+    record_count_offset = 6,
+    field_count_offset = 0x21,      // a signed byte in 3.x tables, 16 bits later
+    encryption_offset = 0x25,
+    file_version_offset = 0x39,     // 3 and 4 for Paradox 3.x, 5 to 12 later
+    descriptors_offset = 88,
+};
+
+// Offsets that only Paradox 4 and later tables have.
+enum LaterHeaderOffset : int {
+    later_encryption_offset = 0x5C,
+    code_page_offset = 0x6A,
+    later_descriptors_offset = 120,
+};
 
 // After the descriptors: a 4-byte table-name pointer, a 4-byte pointer per
 // field, then the table name (79 bytes, or 261 from Paradox 7 on).
