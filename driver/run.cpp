@@ -88,6 +88,11 @@ int run_dbscribe(int argc, char** argv)
 {
     open_standard_descriptors();
     catch_interruptions();
+    // On a terminal the console is flushed by time (the progress lines) and
+    // at the end, not a line or a kilobyte at a time.
+    static char console_buffer[stream_buffer_size];
+    if (console_is_terminal())
+        std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
     std::printf("DBSCRIBE  Rev. %s\n", revision);
     std::printf("\n");
     if (argc < 3) {

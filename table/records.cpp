@@ -1,5 +1,6 @@
 #include "table/records.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -152,12 +153,21 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
     return true;
 }
 
-// On a terminal each progress line shows at once; elsewhere it waits in the buffer.
+// On a terminal a progress line shows once flushed, and flushing each one
+// costs more than the conversion can spare: it is flushed at most ten times
+// a second, the first at once. Elsewhere the lines wait in the buffer.
 void show_progress(uint32_t records_converted, bool on_terminal)
 {
+    using clock = std::chrono::steady_clock;
+    static clock::time_point last_flush;
     std::printf("\rRECORDS CONVERTED: %lu", static_cast<unsigned long>(records_converted));
-    if (on_terminal)
+    if (!on_terminal)
+        return;
+    clock::time_point now = clock::now();
+    if (records_converted == 1 || now - last_flush >= std::chrono::milliseconds(100)) {
         std::fflush(stdout);
+        last_flush = now;
+    }
 }
 
 // Records stop before record_count: what was converted must reach the text
