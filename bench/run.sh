@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Converts the benchmark tables in every style and compares each with the I/O
-# floor: bash bench/run.sh [RUNS]   (tables are made once, in build-release/bench-data)
+# floor, pinned to one CPU: bash bench/run.sh [RUNS]   (tables are made once,
+# in build-release/bench-data; BENCH_CPU chooses the CPU, default 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
+cpu=${BENCH_CPU:-1}
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DDBSCRIBE_TESTS=OFF -DDBSCRIBE_BENCH=ON >/dev/null
 cmake --build build-release -j "$(nproc)" >/dev/null
 bin=build-release
@@ -12,33 +14,45 @@ mkdir -p "$data/small"
 [ -f "$data/M.DB" ] || $bin/bench/make_tables "$data"
 [ -f "$data/small/M.DB" ] || $bin/bench/make_tables "$data/small" 10000
 
-# Wall seconds of one run of a command, with its peak RSS in KiB written to $data/rss.
+# One run of a command on the chosen CPU: "wall cpu" in seconds, and its
+# peak RSS in KiB written to $data/rss.
 timed() {
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f %M -o "$data/rss" "$@" >/dev/null
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000 ))
+    /usr/bin/time -f '%e %U %S %M' -o "$data/time" taskset -c "$cpu" "$@" >/dev/null
+    awk -v rss="$data/rss" '{ print $1, $2 + $3; print $4 > rss }' "$data/time"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-printf '%-6s %-6s %9s %11s %9s %8s %9s\n' layout style seconds records/s MB/s floor× 'RSS KiB'
+printf '%-6s %-6s %9s %11s %9s %7s %7s %9s\n' layout style seconds records/s MB/s wall× cpu× 'RSS KiB'
 for layout in M N; do
     records=$(od -An -tu4 -j6 -N4 "$data/$layout.DB" | tr -d ' ')
     for style in "" O1 O2 O3 O4; do
-        convert_times=() floor_times=() rss=0
+        : > "$data/runs"
         for ((i = 0; i < runs; i++)); do
-            convert_times+=("$(timed $bin/dbscribe "$data/$layout" "$data/out.txt" $style)")
+            read -r cw cc < <(timed $bin/dbscribe "$data/$layout" "$data/out.txt" $style)
             rss=$(cat "$data/rss")
             bytes=$(stat -c %s "$data/out.txt")
-            floor_times+=("$(timed $bin/bench/io_floor "$data/$layout.DB" "$data/floor.txt" "$bytes")")
+            read -r fw fc < <(timed $bin/bench/io_floor "$data/$layout.DB" "$data/floor.txt" "$bytes")
+            echo "$cw $cc $fw $fc" >> "$data/runs"
         done
-        c=$(printf '%s\n' "${convert_times[@]}" | median)
-        f=$(printf '%s\n' "${floor_times[@]}" | median)
-        awk -v l="$layout" -v s="${style:-fixed}" -v c="$c" -v f="$f" -v n="$records" -v b="$bytes" -v r="$rss" \
-            'BEGIN { printf "%-6s %-6s %9.3f %11.0f %9.1f %8.2f %9d\n", l, s, c / 1e6, n / (c / 1e6), b / c, c / f, r }'
+        cw=$(awk '{ print $1 }' "$data/runs" | median); cc=$(awk '{ print $2 }' "$data/runs" | median)
+        fw=$(awk '{ print $3 }' "$data/runs" | median); fc=$(awk '{ print $4 }' "$data/runs" | median)
+        awk -v l="$layout" -v s="${style:-fixed}" -v cw="$cw" -v cc="$cc" -v fw="$fw" -v fc="$fc" -v n="$records" \
+            -v b="$bytes" -v r="$rss" 'BEGIN { printf "%-6s %-6s %9.3f %11.0f %9.1f %7.2f %7.2f %9d\n",
+                l, s, cw, n / cw, b / cw / 1e6, cw / fw, cc / (fc > 0 ? fc : 0.01), r }'
     done
 done
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$data/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
+
+# On a terminal: the default style under a pty with a reader (script), against the same run redirected.
+if command -v script > /dev/null; then
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        read -r tw tc < <(timed script -qec "$bin/dbscribe $data/M $data/out.txt" /dev/null)
+        read -r rw rc < <(timed $bin/dbscribe "$data/M" "$data/out.txt")
+        echo "$tw $rw" >> "$data/runs"
+    done
+    tw=$(awk '{ print $1 }' "$data/runs" | median); rw=$(awk '{ print $2 }' "$data/runs" | median)
+    awk -v t="$tw" -v r="$rw" 'BEGIN { printf "layout M on a terminal (script): %.3f s against %.3f s redirected, %.2f×\n", t, r, t / r }'
+fi
