@@ -157,8 +157,9 @@ bool is_binary(int16_t type)
     return type == BLOB || type == OLE || type == GRAPHIC;
 }
 
-// Room for what a writer adds after a memo value: padding and the suffix.
-constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 64;
+// Room for what a writer adds after a memo value: padding to a column of up
+// to 2 x 245 characters, and the suffix.
+constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slack;
 
 // Copies a memo or binary value from wherever it is, in pieces through a
 // fixed buffer, as it is or in hexadecimal, and at most limit characters of
@@ -237,8 +238,7 @@ char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
     case BLOB:
     case FMTMEMO:
     case OLE:
-    case GRAPHIC:
-    {
+    case GRAPHIC: {
         size_t shown = 0;
         return put_memo_value(p, type, size, SIZE_MAX, out, shown);
     }
@@ -254,7 +254,7 @@ char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
     case LONG:
     case AUTOINC: {
         // "% 11d": a 32-bit number has room for the blank before it.
-        char text[32 + 16];
+        char text[copy_slack + 16];
         size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
         return put_right_aligned(p, text, n, 11);
     }
