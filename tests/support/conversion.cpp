@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options)
+Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options, const Bytes* memo)
 {
     TempDir dir;
     write_file(dir / "T.DB", table);
+    if (memo != nullptr)
+        write_file(dir / "T.MB", *memo);
     std::vector<std::string> args = {"T", "OUT.TXT"};
     args.insert(args.end(), options.begin(), options.end());
     Conversion result;

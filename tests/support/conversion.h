@@ -15,7 +15,9 @@ struct Conversion {
 };
 
 Conversion convert(const TableSpec& layout, const std::vector<std::string>& options = {});
-Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options = {});
+// With a memo file T.MB beside the table when memo is given.
+Conversion convert_bytes(const Bytes& table, const std::vector<std::string>& options = {},
+                         const Bytes* memo = nullptr);
 
 // The console of a completed run after the banner: progress lines and final line.
 std::string progress_and_final(unsigned long records);

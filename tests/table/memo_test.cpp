@@ -81,16 +81,7 @@ std::vector<std::vector<FieldText>> memo_texts()
 
 Conversion convert_with_memo(const TableSpec& layout, const Bytes& memo, const std::vector<std::string>& options)
 {
-    TempDir dir;
-    write_table(dir / "T.DB", layout);
-    write_file(dir / "T.MB", memo);
-    std::vector<std::string> args = {"T", "OUT.TXT"};
-    args.insert(args.end(), options.begin(), options.end());
-    Conversion c;
-    c.run = run_program(dir.path, args);
-    c.text = read_file(dir / "OUT.TXT");
-    c.report = read_file(dir / "OUT.STR");
-    return c;
+    return convert_bytes(build_table(layout), options, &memo);
 }
 
 TEST(MemoFields, EveryKindOfValueInEveryStyle)

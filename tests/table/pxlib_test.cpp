@@ -211,27 +211,19 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
 // pxlib's own opening of a memo file reads each 12-byte block header into 9
 // bytes and aborts, so its blob object gets a stream from here; its reading
 // functions then work.
-size_t memo_stream_read(pxdoc_t*, pxstream_t* stream, size_t n, void* bytes)
+// The stream and the blob object each call these with themselves first.
+template <typename Caller>
+size_t memo_read(Caller*, pxstream_t* stream, size_t n, void* bytes)
 {
     return std::fread(bytes, 1, n, stream->s.fp);
 }
-int memo_stream_seek(pxdoc_t*, pxstream_t* stream, long offset, int whence)
+template <typename Caller>
+int memo_seek(Caller*, pxstream_t* stream, long offset, int whence)
 {
     return std::fseek(stream->s.fp, offset, whence);
 }
-long memo_stream_tell(pxdoc_t*, pxstream_t* stream)
-{
-    return std::ftell(stream->s.fp);
-}
-size_t memo_read(pxblob_t*, pxstream_t* stream, size_t n, void* bytes)
-{
-    return std::fread(bytes, 1, n, stream->s.fp);
-}
-int memo_seek(pxblob_t*, pxstream_t* stream, long offset, int whence)
-{
-    return std::fseek(stream->s.fp, offset, whence);
-}
-long memo_tell(pxblob_t*, pxstream_t* stream)
+template <typename Caller>
+long memo_tell(Caller*, pxstream_t* stream)
 {
     return std::ftell(stream->s.fp);
 }
@@ -247,15 +239,15 @@ pxblob_t* open_px_memo_file(pxdoc_t* doc, const std::string& path)
     stream->mode = pxfFileRead;
     stream->close = 1;
     stream->s.fp = file;
-    stream->read = memo_stream_read;
-    stream->seek = memo_stream_seek;
-    stream->tell = memo_stream_tell;
+    stream->read = memo_read<pxdoc_t>;
+    stream->seek = memo_seek<pxdoc_t>;
+    stream->tell = memo_tell<pxdoc_t>;
     blob->mb_stream = stream;
     blob->mb_name = strdup(path.c_str());
     blob->mb_head = static_cast<mbhead_t*>(std::calloc(1, sizeof(mbhead_t)));
-    blob->read = memo_read;
-    blob->seek = memo_seek;
-    blob->tell = memo_tell;
+    blob->read = memo_read<pxblob_t>;
+    blob->seek = memo_seek<pxblob_t>;
+    blob->tell = memo_tell<pxblob_t>;
     doc->px_blob = blob;
     return blob;
 }
