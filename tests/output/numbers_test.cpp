@@ -161,6 +161,48 @@ TEST(NumberTexts, DoublesMatchPrintfInEveryForm)
     EXPECT_EQ(mismatches, 0);
 }
 
+// Every binary exponent, and the doubles nearest to a halfway point between
+// two 15-digit texts at every decimal exponent (with their neighbours):
+// where rounding from a product of limited precision is hardest.
+std::vector<double> hard_doubles()
+{
+    std::mt19937_64 random(1222);
+    std::vector<double> values;
+    for (int exponent = -1074; exponent <= 1023; ++exponent)
+        for (int i = 0; i < 8; ++i) {
+            uint64_t mantissa = i == 0 ? 0 : i == 1 ? (uint64_t{1} << 52) - 1 : random() & ((uint64_t{1} << 52) - 1);
+            double value = std::ldexp(1.0 + static_cast<double>(mantissa) / 0x1p52, exponent);
+            if (std::isfinite(value))
+                values.push_back(value);
+        }
+    for (int exponent = -307; exponent <= 307; ++exponent)
+        for (int i = 0; i < 16; ++i) {
+            // N.5 x 10^(exponent - 14) for a 15-digit N, rounded to a double.
+            uint64_t n = 100000000000000 + random() % 900000000000000;
+            std::string text = std::to_string(n) + "5e" + std::to_string(exponent - 15);
+            double tie = std::strtod(text.c_str(), nullptr);
+            values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, INFINITY)});
+        }
+    return values;
+}
+
+TEST(NumberTexts, EveryBinaryExponentAndTheNearestTies)
+{
+    std::vector<double> values = hard_doubles();
+    ASSERT_GT(values.size(), 40000u);
+    std::atomic<int> reported = 0, mismatches = 0;
+    const size_t thread_count = 8;
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < thread_count; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = t; i < values.size(); i += thread_count)
+                mismatches += compare_doubles(values[i], {2, 15}, reported);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(NumberTexts, LargePrecisions)
 {
     std::atomic<int> reported = 0;
