@@ -70,5 +70,5 @@ bool same_name(const std::string& a, const std::string& b);
 
 // Ignores the signals of a closed pipe and of a file-size limit, so that
 // they show as failed writes, and has SIGINT, SIGTERM and SIGHUP set
-// stop_signal (output/console.h) instead of ending the program.
+// stop_signal (driver/process.h) instead of ending the program.
 void catch_interruptions();

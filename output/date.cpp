@@ -1,7 +1,5 @@
 #include "output/date.h"
 
-#include <cstring>
-
 #include "output/numbers.h"
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
@@ -10,25 +8,20 @@ static_assert(sizeof date_text >= 11);
 
 namespace {
 
-void put_two_digits(char* text, int32_t value)
-{
-    std::memcpy(text, digit_pairs + 2 * value, 2);
-}
-
 // Month, day and the year's last two or four digits (m = 100 or 10,000),
 // each in two-digit pairs with leading zeros.
 void write_date(int32_t month, int32_t day_of_month, int32_t shown_year, int32_t m, char* text)
 {
-    put_two_digits(text, month);
+    put_two_digits(text, static_cast<uint32_t>(month));
     text[2] = '/';
-    put_two_digits(text + 3, day_of_month);
+    put_two_digits(text + 3, static_cast<uint32_t>(day_of_month));
     text[5] = '/';
     if (m == 100) {
-        put_two_digits(text + 6, shown_year);
+        put_two_digits(text + 6, static_cast<uint32_t>(shown_year));
         text[8] = '\0';
     } else {
-        put_two_digits(text + 6, shown_year / 100);
-        put_two_digits(text + 8, shown_year % 100);
+        put_two_digits(text + 6, static_cast<uint32_t>(shown_year / 100));
+        put_two_digits(text + 8, static_cast<uint32_t>(shown_year % 100));
         text[10] = '\0';
     }
 }

@@ -11,25 +11,10 @@ namespace {
 constexpr uint32_t milliseconds_a_day = 86400000;
 const char hex_digits[] = "0123456789ABCDEF";
 
-char* put_two_digits(char* out, uint32_t value)
-{
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return out + 2;
-}
-
 // At least two digits, more when the hours run past 99.
 char* put_hours(char* out, uint32_t hours)
 {
-    if (hours < 100)
-        return put_two_digits(out, hours);
-    char digits[10];
-    int n = 0;
-    for (; hours != 0; hours /= 10)
-        digits[n++] = static_cast<char>('0' + hours % 10);
-    while (n > 0)
-        *out++ = digits[--n];
-    return out;
+    return hours < 100 ? put_two_digits(out, hours) : put_int(out, static_cast<int32_t>(hours));
 }
 
 }  // namespace
@@ -61,8 +46,6 @@ char* put_time(char* out, uint32_t milliseconds)
 char* put_timestamp(char* out, double milliseconds, int16_t date_style)
 {
     double day = std::floor(milliseconds / milliseconds_a_day);
-    if (!(day >= -2147483648.0 && day <= 2147483647.0))
-        return put_significant(out, milliseconds);
     // The rest is exact; the division may have rounded the day up or down.
     double rest = milliseconds - day * milliseconds_a_day;
     if (rest < 0) {
@@ -72,6 +55,7 @@ char* put_timestamp(char* out, double milliseconds, int16_t date_style)
         day += 1;
         rest -= milliseconds_a_day;
     }
+    // Infinities and NaNs fail this test too.
     if (!(day >= -2147483648.0 && day <= 2147483647.0))
         return put_significant(out, milliseconds);
     char date[32];

@@ -1,5 +1,6 @@
 // Texts of the field types that only tables of Paradox 4 and later have.
-// Each writes at out and returns the end of the text; no zero byte follows.
+// Each writes at out and returns the end of the text; no zero byte follows,
+// and up to 32 bytes behind the end may be overwritten.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ char* put_bcd(char* out, const uint8_t* stored, int places);
 // The bytes in upper-case hexadecimal, two digits each.
 char* put_hex(char* out, const uint8_t* bytes, size_t n);
 
-// Longest texts of put_time, put_timestamp and put_bcd (a sign, 32 digits and the point).
-constexpr size_t time_text_capacity = 16;
+// Longest texts of put_timestamp (and so of put_time) and put_bcd (a sign,
+// 32 digits and the point).
 constexpr size_t timestamp_text_capacity = 32;
 constexpr size_t bcd_text_capacity = 34;

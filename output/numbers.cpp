@@ -13,9 +13,11 @@
 // that settles the digits wins:
 //
 // 1. Scaled integer: the value times a power of ten, rounded to an integer.
-//    The product is off by at most half a unit in its last bit, so when it
-//    lies clearly away from a halfway point its rounding is the exact value's;
-//    near one, the value is compared with the halfway point in 128-bit integers.
+//    With an exact double power (up to 10^22) the product is off by at most
+//    half a unit in its last bit, so when it lies clearly away from a halfway
+//    point its rounding is the exact value's; near one, the value is compared
+//    with the halfway point in 128-bit integers. Beyond, significant digits
+//    come from a 128-bit power of ten (output/rounding.cpp).
 // 2. Shortest digits (std::to_chars): a halfway point between two results
 //    cannot lie between the value and its shortest digits, since it would
 //    itself be an at least as short form nearer the value. So rounding the

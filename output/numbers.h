@@ -18,6 +18,14 @@ constexpr size_t number_text_capacity = number_text_room(most_decimals);
 // The two digits of every number below 100, "00" to "99".
 extern const char digit_pairs[201];
 
+// Writes value (below 100) as two digits, a leading zero included.
+inline char* put_two_digits(char* out, uint32_t value)
+{
+    out[0] = digit_pairs[2 * value];
+    out[1] = digit_pairs[2 * value + 1];
+    return out + 2;
+}
+
 char* put_int(char* out, int32_t value);                             // "%d"
 char* put_padded_int(char* out, int32_t value);                      // "% 6d"
 char* put_fixed(char* out, double value, int precision);             // "%.*f"

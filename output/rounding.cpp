@@ -195,7 +195,7 @@ bool round_wide(double magnitude, int k, uint64_t& rounded)
     uint64_t low = static_cast<uint64_t>(low_part);
     unsigned __int128 high = high_part + (low_part >> 64);
     int shift = -(e + power.binary);  // the product's units are 2^-shift
-    if (shift <= 64 || shift >= 192 - 1)
+    if (shift <= 64 || shift >= 191)
         return false;
     int high_shift = shift - 64;  // the integer is high >> high_shift
     if (high_shift >= 128 || (high >> high_shift) >> 64 != 0)

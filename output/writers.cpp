@@ -256,7 +256,7 @@ char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         // "% 11d": a 32-bit number has room for the blank before it.
         char text[copy_slack + 16];
         size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
-        return put_right_aligned(p, text, n, 11);
+        return put_right_aligned(p, text, n, column_width(type, size, true));
     }
     case BCD: {
         char text[bcd_text_capacity];
@@ -352,7 +352,7 @@ uint16_t column_width(int16_t type, uint8_t size, bool later)
     case LOGICAL: return 5;
     case TIME: return 12;
     case TIMESTAMP: return (date_style == 2 ? 8 : 10) + 1 + 12;
-    case BCD: return 34;
+    case BCD: return bcd_text_capacity;
     case BYTES: return 2 * size;
     case MEMO:
     case FMTMEMO: return static_cast<uint16_t>(size - 10);

@@ -129,8 +129,3 @@ void read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n)
     }
     value.length -= static_cast<uint32_t>(n);
 }
-
-const char* memo_path()
-{
-    return memo_file_path.c_str();
-}

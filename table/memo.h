@@ -32,6 +32,3 @@ MemoValue find_memo_value(const uint8_t* field, int16_t type, uint8_t size);
 // Copies the next n bytes of the value (from its start on) to bytes, and
 // moves on; damage ends the run as above.
 void read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n);
-
-// The memo file's path, for messages.
-const char* memo_path();

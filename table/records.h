@@ -11,4 +11,3 @@
 // the run with a message after the complete records have been written.
 void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
                      const char* text_name);
-

@@ -1,9 +1,9 @@
 #include "table/values.h"
 
-#include "table/copy.h"
-
 #include <bit>
 #include <cstring>
+
+#include "table/copy.h"
 
 // The decoded value is least significant byte first, as the machine reads it.
 static_assert(std::endian::native == std::endian::little);
