@@ -129,6 +129,17 @@ std::string first_lines(const std::string& text, size_t count)
     return text.substr(0, end);
 }
 
+TEST(CompactHeaders, ALaterVersionByteAloneChangesNothing)
+{
+    // The later layout is taken only where its descriptors at 120 check out.
+    TableSpec usual = five_type_table(40);
+    for (uint8_t version = 5; version <= 12; ++version) {
+        TableSpec patched = usual;
+        patched.patches = {{0x39, version}, {2, 0x00}, {3, 0x08}, {4, 2}};
+        expect_same_conversion(patched, usual, ("version " + std::to_string(version)).c_str());
+    }
+}
+
 TEST(CompactHeaders, BothLayoutsFitAndTheUsualOneStands)
 {
     // Blocks of 1 KB from offset 1024 are whole blocks from 2048 as well:
