@@ -1,6 +1,8 @@
 #include "output/date.h"
 
-#include "output/numbers.h"
+#include <cstring>
+
+#include "output/digits.h"
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
 char date_text[copy_slack];
@@ -8,20 +10,22 @@ static_assert(sizeof date_text >= 11);
 
 namespace {
 
-// Month, day and the year's last two or four digits (m = 100 or 10,000),
-// each in two-digit pairs with leading zeros.
-void write_date(int32_t month, int32_t day_of_month, int32_t shown_year, int32_t m, char* text)
+// Month, day and the year's last two or four digits (m = 100 or 10,000)
+// as "mm/dd/yy" or "mm/dd/yyyy" and a terminating zero, built in one word
+// from the eight digits of mmddyyyy and stored in as few.
+void write_date(uint32_t month, uint32_t day_of_month, uint32_t shown_year, int32_t m, char* text)
 {
-    put_two_digits(text, static_cast<uint32_t>(month));
-    text[2] = '/';
-    put_two_digits(text + 3, static_cast<uint32_t>(day_of_month));
-    text[5] = '/';
+    uint64_t digits = eight_digits(month * 1000000 + day_of_month * 10000 + shown_year);
+    uint64_t slashes = uint64_t{'/'} << 16 | uint64_t{'/'} << 40;
+    uint64_t month_and_day = (digits & 0xFFFF) | (digits & 0xFFFF0000) << 8 | slashes;
+    uint64_t year = digits >> 32;
     if (m == 100) {
-        put_two_digits(text + 6, static_cast<uint32_t>(shown_year));
+        store_word(text, month_and_day | (year >> 16) << 48);
         text[8] = '\0';
     } else {
-        put_two_digits(text + 6, static_cast<uint32_t>(shown_year / 100));
-        put_two_digits(text + 8, static_cast<uint32_t>(shown_year % 100));
+        store_word(text, month_and_day | year << 48);
+        auto last_year_digits = static_cast<uint16_t>(year >> 16);
+        std::memcpy(text + 8, &last_year_digits, 2);
         text[10] = '\0';
     }
 }
@@ -32,15 +36,44 @@ int64_t floor_div(int64_t a, int64_t b)
     return a >= 0 ? a / b : -((-a - 1) / b) - 1;
 }
 
+// Month, day of the month and year of a day from 1 to last_served_day, in
+// 32-bit steps whose divisions by constants are multiplications: days from
+// 1 March of year 0 are split into centuries of 36,524 or 36,525 days and
+// years of 365 or 366 by scaling them by 4, and the day of the March-based
+// year into months, whose lengths 31, 30, 31, 30, 31, ... repeat every five,
+// by 2141 / 2^16 (about 1 / 30.6).
+void served_date(int32_t day, uint32_t& year, uint32_t& month, uint32_t& day_of_month)
+{
+    uint32_t z = static_cast<uint32_t>(day) + 305;
+    uint32_t n1 = 4 * z + 3;
+    uint32_t century = n1 / 146097;
+    uint32_t n2 = (n1 % 146097) | 3;
+    uint64_t p2 = uint64_t{2939745} * n2;  // 2939745 / 2^32 is 4 / 1461, near enough for a century
+    auto year_of_century = static_cast<uint32_t>(p2 >> 32);
+    uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;
+    uint32_t n3 = 2141 * day_of_year + 197913;
+    bool january_or_february = day_of_year >= 306;
+    year = 100 * century + year_of_century + january_or_february;
+    month = (n3 >> 16) - (january_or_february ? 12 : 0);
+    day_of_month = (n3 & 0xFFFF) / 2141 + 1;
+}
+
 }  // namespace
 
-// The calendar counts March-based years, so that a leap day ends its year,
-// in 400-year eras of 146,097 days, without loops; in 64 bits it goes on in
-// both directions past the years 1 to 9999, the year shown by its last digits.
+// The calendar counts March-based years, so that a leap day ends its year.
+// Days outside the years 1 to 9999 take the slower way: in 400-year eras
+// of 146,097 days, without loops, in 64 bits it goes on in both directions,
+// the year shown by its last digits.
 void format_date(int32_t day, char* text, int16_t style)
 {
     // Styles other than 2 have no multiplier of their own and show four digits.
     int32_t m = date_multipliers[style == 2 ? 2 : 4];
+    if (day >= 1 && day <= last_served_day) {
+        uint32_t year, month, day_of_month;
+        served_date(day, year, month, day_of_month);
+        write_date(month, day_of_month, year % static_cast<uint32_t>(m), m, text);
+        return;
+    }
     int64_t z = static_cast<int64_t>(day) + 305;  // days since 1 March of year 0, from 0
     int64_t era = floor_div(z, 146097);
     int64_t day_of_era = z - era * 146097;
@@ -51,5 +84,5 @@ void format_date(int32_t day, char* text, int16_t style)
     int64_t month = mp < 10 ? mp + 3 : mp - 9;
     int64_t year = year_of_era + era * 400 + (month <= 2);
     int64_t shown_year = year - floor_div(year, m) * m;
-    write_date(static_cast<int32_t>(month), static_cast<int32_t>(day_of_month), static_cast<int32_t>(shown_year), m, text);
+    write_date(static_cast<uint32_t>(month), static_cast<uint32_t>(day_of_month), static_cast<uint32_t>(shown_year), m, text);
 }

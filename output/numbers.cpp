@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "output/digits.h"
 #include "output/rounding.h"
 #include "table/copy.h"
 
@@ -54,58 +55,168 @@ char* take_digits_backward(char* p, uint64_t& value, int n)
     return p;
 }
 
-// Writes every digit of value, ending at p.
-char* put_number_backward(char* p, uint64_t value)
-{
-    while (value >= 100) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * (value % 100), 2);
-        value /= 100;
-    }
-    if (value >= 10) {
-        p -= 2;
-        std::memcpy(p, digit_pairs + 2 * value, 2);
-        return p;
-    }
-    *--p = static_cast<char>('0' + value);
-    return p;
-}
-
-// 1. Scaled integer, fixed point: "[-]whole.decimals" ending at end, or
-// nullptr. Below 2^44 the text has at most 14 digits.
-char* scaled_fixed_backward(char* end, double value, int precision)
+// 1. Scaled integer, fixed point: the value's magnitude x 10^precision
+// rounded to units below 2^44, so at most 14 digits; false where it is not
+// settled that way.
+bool scaled_fixed_units(double value, int precision, uint64_t& units)
 {
     if (precision > 13 || !std::isfinite(value))
-        return nullptr;
+        return false;
     double magnitude = std::fabs(value);
     double scaled = magnitude * powers_of_ten[precision];
-    uint64_t units;
     // The product is off by at most half a unit in its last bit: scaled x 2^-53.
-    if (!(scaled < 0x1p44) || !round_scaled(magnitude, scaled, scaled * 0x1p-53, -precision, units))
-        return nullptr;
-    char* p = take_digits_backward(end, units, precision);
-    if (precision > 0)
-        *--p = '.';
-    p = put_number_backward(p, units);
-    if (std::signbit(value))
-        *--p = '-';
-    return p;
+    return scaled < 0x1p44 && round_scaled(magnitude, scaled, scaled * 0x1p-53, -precision, units);
 }
 
-// Writes the 8 digits of value below 10^8 at out: value / 10^6 as a 48-bit
-// binary fraction (rounded up, exact enough for every such value), whose
-// digit pairs come out one multiplication by 100 at a time.
-void put_eight_digits(char* out, uint32_t value)
+// The sixteen digits of units below 10^14, the first one dropped (it is
+// '0', and so is the next), with the point before the last precision
+// digits; first is where the text starts, at the first digit that is not
+// a leading zero or at the last whole digit.
+struct FixedDigits {
+    DigitWord text;
+    int first;
+};
+
+FixedDigits fixed_digits(uint64_t units, int precision)
 {
-    constexpr uint64_t mask = (uint64_t{1} << 48) - 1;
-    uint64_t fraction = uint64_t{value} * 281474977;  // ceil(2^48 / 10^6)
-    std::memcpy(out, digit_pairs + 2 * (fraction >> 48), 2);
-    fraction = (fraction & mask) * 100;
-    std::memcpy(out + 2, digit_pairs + 2 * (fraction >> 48), 2);
-    fraction = (fraction & mask) * 100;
-    std::memcpy(out + 4, digit_pairs + 2 * (fraction >> 48), 2);
-    fraction = (fraction & mask) * 100;
-    std::memcpy(out + 6, digit_pairs + 2 * (fraction >> 48), 2);
+    DigitWord digits = sixteen_digits(units);
+    if (precision == 0) {
+        int first = first_nonzero_digit(digits);
+        return {digits, first < 15 ? first : 15};
+    }
+    int whole = 16 - precision;
+    DigitWord text = ((digits >> 8) & low_bytes(whole - 1)) | DigitWord{'.'} << (8 * (whole - 1)) |
+                     (digits & ~low_bytes(whole));
+    int first = first_nonzero_digit(text);
+    return {text, first < whole - 2 ? first : whole - 2};
+}
+
+// The same for units below 10^8 and a precision from 1 to 7, in one word
+// and the last digit: most amounts of money.
+struct ShortFixedDigits {
+    uint64_t text;  // the first eight characters
+    char last;
+    int first;
+};
+
+bool short_fixed(uint64_t units, int precision)
+{
+    return units < 100000000 && precision >= 1 && precision <= 7;
+}
+
+ShortFixedDigits short_fixed_digits(uint64_t units, int precision)
+{
+    uint64_t digits = eight_digits(static_cast<uint32_t>(units));
+    int whole = 8 - precision;
+    uint64_t before_point = (uint64_t{1} << (8 * whole)) - 1;
+    uint64_t text = (digits & before_point) | uint64_t{'.'} << (8 * whole) | (digits & ~before_point) << 8;
+    int first = __builtin_ctzll((digits ^ zero_digits) | uint64_t{1} << 63) / 8;
+    return {text, static_cast<char>(digits >> 56), first < whole - 1 ? first : whole - 1};
+}
+
+char* put_short_fixed_digits(char* out, ShortFixedDigits d, bool negative)
+{
+    if (negative)
+        *out++ = '-';
+    store_word(out, d.text >> (8 * d.first));
+    out[8 - d.first] = d.last;
+    return out + 9 - d.first;
+}
+
+// Nine characters at most, after blanks; the sign goes before the first digit.
+char* put_padded_short_fixed_digits(char* out, ShortFixedDigits d, bool negative)
+{
+    uint64_t leading = (uint64_t{1} << (8 * d.first)) - 1;
+    store_digits(out, repeated(blank_bytes));
+    store_word(out + 8, (d.text & ~leading) | (blank_bytes & leading));
+    out[16] = d.last;
+    if (negative)
+        out[7 + d.first] = '-';
+    return out + fixed_width;
+}
+
+// "%.*f" of the digits, a '-' before them for a negative value.
+char* put_fixed_digits(char* out, FixedDigits d, bool negative)
+{
+    if (negative)
+        *out++ = '-';
+    store_digits(out, d.text >> (8 * d.first));
+    return out + 16 - d.first;
+}
+
+// "% 17.*f" of the digits: always 17 characters, since they are at most 16
+// with the point and the sign. The leading zeros become blanks, the last
+// of them the sign.
+char* put_padded_fixed_digits(char* out, FixedDigits d, bool negative)
+{
+    DigitWord leading = low_bytes(d.first);
+    DigitWord text = (d.text & ~leading) | (repeated(blank_bytes) & leading);
+    if (negative)
+        text ^= DigitWord{' ' ^ '-'} << (8 * (d.first - 1));
+    out[0] = ' ';
+    store_digits(out + 1, text);
+    return out + fixed_width;
+}
+
+// The first 15 digits of the "%.15g" text of units from 10^14 to 10^15 - 1,
+// in the low 15 bytes, and how many there are without trailing zeros.
+struct SignificantDigits {
+    DigitWord digits;
+    int count;
+};
+
+SignificantDigits significant_digits_of(uint64_t units)
+{
+    DigitWord digits = sixteen_digits(units);
+    return {digits >> 8, last_nonzero_digit(digits)};
+}
+
+bool exponent_form(int exponent)
+{
+    return exponent < -4 || exponent >= significant_digits;
+}
+
+// Length of the "%.15g" text of count digits, without sign.
+int significant_length(int count, int exponent)
+{
+    if (exponent_form(exponent))
+        return (count > 1 ? count + 1 : 1) + (exponent <= -100 || exponent >= 100 ? 5 : 4);
+    if (exponent < 0)
+        return 1 - exponent + count;
+    return count > exponent + 1 ? count + 1 : exponent + 1;
+}
+
+// "e+dd" or "e-ddd" in one word, the 'e' in the lowest byte.
+uint64_t exponent_word(int exponent)
+{
+    uint64_t magnitude = static_cast<uint64_t>(exponent < 0 ? -exponent : exponent);
+    uint64_t word = 'e' | static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8;
+    if (magnitude >= 100) {
+        word |= uint64_t{'0' + magnitude / 100} << 16;
+        magnitude %= 100;
+        return word | uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude])} << 24 |
+               uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude + 1])} << 32;
+    }
+    return word | uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude])} << 16 |
+           uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude + 1])} << 24;
+}
+
+// Writes the "%.15g" layout of the digits at out, significant_length bytes,
+// and up to 16 bytes of scratch behind them.
+void put_significant_digits(char* out, SignificantDigits d, int exponent)
+{
+    if (exponent_form(exponent)) {
+        store_digits(out, (d.digits & 0xFF) | DigitWord{'.'} << 8 | (d.digits >> 8) << 16);
+        store_word(out + (d.count > 1 ? d.count + 1 : 1), exponent_word(exponent));
+    } else if (exponent < 0) {
+        store_word(out, 0x3030303030302E30);  // "0.000000"
+        store_digits(out + 1 - exponent, d.digits);
+    } else if (int whole = exponent + 1; d.count > whole) {
+        DigitWord first = low_bytes(whole);
+        store_digits(out, (d.digits & first) | DigitWord{'.'} << (8 * whole) | (d.digits & ~first) << 8);
+    } else {
+        store_digits(out, d.digits);
+    }
 }
 
 char* put_chars_backward(char* p, const char* chars, int n)
@@ -155,33 +266,16 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
     return put_chars_backward(p, digits, count);
 }
 
-// 1. "[-]%.15g" of a finite value ending at end, or nullptr; up to 16 bytes
-// behind end may be overwritten.
-char* scaled_significant_backward(char* end, double value)
+// 1. The digits of "%.15g" of a finite value and the decimal exponent of
+// the first; false where the scaled integer does not settle them.
+bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent)
 {
     double magnitude = std::fabs(value);
-    if (magnitude < std::numeric_limits<double>::min())
-        return nullptr;
     uint64_t units;
-    int exponent;
-    if (!scaled_significant(magnitude, units, exponent))
-        return nullptr;
-    // 15 digits: the 7 above 10^8 (after a leading zero) and the 8 below.
-    char eight_and_eight[32] = {};
-    put_eight_digits(eight_and_eight, static_cast<uint32_t>(units / 100000000));
-    put_eight_digits(eight_and_eight + 8, static_cast<uint32_t>(units % 100000000));
-    const char* digits = eight_and_eight + 1;
-    // Trailing zeros are dropped: the last digit that is not '0', found a word at a time.
-    uint64_t high_word, low_word;
-    std::memcpy(&low_word, eight_and_eight, 8);
-    std::memcpy(&high_word, eight_and_eight + 8, 8);
-    high_word ^= 0x3030303030303030;
-    low_word ^= 0x3030303030303030;  // never 0: the first digit is not '0'
-    int count = high_word ? 8 + (63 - __builtin_clzll(high_word)) / 8 : (63 - __builtin_clzll(low_word)) / 8;
-    char* p = significant_layout_backward(end, digits, count, exponent);
-    if (std::signbit(value))
-        *--p = '-';
-    return p;
+    if (magnitude < std::numeric_limits<double>::min() || !scaled_significant(magnitude, units, exponent))
+        return false;
+    d = significant_digits_of(units);
+    return true;
 }
 
 // Writes digits from..to-1 of d, zeros outside its digits.
@@ -311,33 +405,44 @@ const char digit_pairs[201] =
 
 char* put_int(char* out, int32_t value)
 {
-    char scratch[scratch_size];
-    char* end = scratch + scratch_size - copy_slack;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char* p = put_number_backward(end, magnitude);
     if (value < 0)
-        *--p = '-';
-    return put_made(out, p, end);
+        *out++ = '-';
+    DigitWord digits = sixteen_digits(magnitude);
+    int first = first_nonzero_digit(digits);
+    if (first > 15)
+        first = 15;
+    store_digits(out, digits >> (8 * first));
+    return out + 16 - first;
 }
 
 char* put_padded_int(char* out, int32_t value)
 {
-    char scratch[scratch_size];
-    std::memset(scratch, ' ', sizeof scratch);
-    char* end = scratch + scratch_size;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char* p = put_number_backward(end, magnitude);
+    if (magnitude >= 100000) {
+        char text[copy_slack + 16];
+        return put_padded_text(out, text, put_int(text, value), 6);
+    }
+    // Five digits at most: the last six bytes of eight, leading zeros blanked.
+    uint64_t digits = eight_digits(magnitude);
+    uint64_t differ = (digits ^ zero_digits) | uint64_t{1} << 56;
+    int first = __builtin_ctzll(differ) / 8;
+    uint64_t leading = (uint64_t{1} << (8 * first)) - 1;
+    digits = (digits & ~leading) | (blank_bytes & leading);
     if (value < 0)
-        *--p = '-';
-    return put_aligned(out, p, end, 6);
+        digits ^= uint64_t{' ' ^ '-'} << (8 * (first - 1));
+    store_word(out, digits >> 16);
+    return out + 6;
 }
 
 char* put_fixed(char* out, double value, int precision)
 {
-    char scratch[scratch_size];
-    char* end = scratch + scratch_size - copy_slack;
-    if (char* start = scaled_fixed_backward(end, value, precision))
-        return put_made(out, start, end);
+    uint64_t units;
+    if (scaled_fixed_units(value, precision, units)) {
+        if (short_fixed(units, precision))
+            return put_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+        return put_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
+    }
     if (!std::isfinite(value))
         return put_special(out, value);
     char* text_end = fixed_text(out, value, precision);
@@ -346,14 +451,16 @@ char* put_fixed(char* out, double value, int precision)
 
 char* put_padded_fixed(char* out, double value, int precision)
 {
-    char scratch[scratch_size];
-    std::memset(scratch, ' ', sizeof scratch);
-    char* end = scratch + scratch_size;
-    if (char* start = scaled_fixed_backward(end, value, precision))
-        return put_aligned(out, start, end, fixed_width);
+    uint64_t units;
+    if (scaled_fixed_units(value, precision, units)) {
+        if (short_fixed(units, precision))
+            return put_padded_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+        return put_padded_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
+    }
     if (!std::isfinite(value))
         return put_padded_special(out, value, fixed_width);
     // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
+    char scratch[scratch_size];
     if (precision <= exact_powers)
         if (char* text_end = fixed_text(scratch, value, precision))
             return put_padded_text(out, scratch, text_end, fixed_width);
@@ -364,11 +471,17 @@ char* put_significant(char* out, double value)
 {
     if (!std::isfinite(value))
         return put_special(out, value);
+    SignificantDigits d;
+    int exponent;
+    if (scaled_significant_digits(value, d, exponent)) {
+        if (std::signbit(value))
+            *out++ = '-';
+        put_significant_digits(out, d, exponent);
+        return out + significant_length(d.count, exponent);
+    }
     char scratch[scratch_size];
     char* end = scratch + scratch_size - copy_slack;
-    char* start = scaled_significant_backward(end, value);
-    if (start == nullptr)
-        start = shortest_significant_backward(end, value);
+    char* start = shortest_significant_backward(end, value);
     return start ? put_made(out, start, end) : printf_significant(out, value, false);
 }
 
@@ -376,11 +489,22 @@ char* put_padded_significant(char* out, double value)
 {
     if (!std::isfinite(value))
         return put_padded_special(out, value, fixed_width);
+    SignificantDigits d;
+    int exponent;
+    if (scaled_significant_digits(value, d, exponent)) {
+        // Right-aligned after blanks, or the sign (a blank for a non-negative
+        // value) straight before a longer text.
+        int length = significant_length(d.count, exponent);
+        int at = length < fixed_width ? fixed_width - length : 1;
+        store_digits(out, repeated(blank_bytes));
+        store_digits(out + 16, repeated(blank_bytes));
+        out[at - 1] = std::signbit(value) ? '-' : ' ';
+        put_significant_digits(out + at, d, exponent);
+        return out + at + length;
+    }
     char scratch[scratch_size];
     std::memset(scratch, ' ', sizeof scratch);
     char* end = scratch + scratch_size - scratch_slack;
-    char* start = scaled_significant_backward(end, value);
-    if (start == nullptr)
-        start = shortest_significant_backward(end, value);
+    char* start = shortest_significant_backward(end, value);
     return start ? put_aligned(out, start, end, fixed_width) : printf_significant(out, value, true);
 }

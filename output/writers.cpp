@@ -134,10 +134,12 @@ const auto blanks = [] {
     return run;
 }();
 
-// A date text is at most 10 bytes: always one run.
+// A date text of 8 or 10 bytes, copied in the pieces it was stored in.
 char* put_date_text(char* p, size_t n)
 {
-    std::memcpy(p, date_text, copy_slack);
+    std::memcpy(p, date_text, 8);
+    if (n > 8)
+        std::memcpy(p + 8, date_text + 8, 2);
     return p + n;
 }
 
