@@ -91,6 +91,14 @@ FixedDigits fixed_digits(uint64_t units, int precision)
     return {text, first < whole - 2 ? first : whole - 2};
 }
 
+// A '-' at out for a negative value; returns where the digits go. Signs
+// come and go at random in a column, so no branch decides it.
+char* put_sign(char* out, bool negative)
+{
+    *out = '-';
+    return out + negative;
+}
+
 // The same for units below 10^8 and a precision from 1 to 7, in one word
 // and the last digit: most amounts of money.
 struct ShortFixedDigits {
@@ -116,8 +124,7 @@ ShortFixedDigits short_fixed_digits(uint64_t units, int precision)
 
 char* put_short_fixed_digits(char* out, ShortFixedDigits d, bool negative)
 {
-    if (negative)
-        *out++ = '-';
+    out = put_sign(out, negative);
     store_word(out, d.text >> (8 * d.first));
     out[8 - d.first] = d.last;
     return out + 9 - d.first;
@@ -130,16 +137,14 @@ char* put_padded_short_fixed_digits(char* out, ShortFixedDigits d, bool negative
     store_digits(out, repeated(blank_bytes));
     store_word(out + 8, (d.text & ~leading) | (blank_bytes & leading));
     out[16] = d.last;
-    if (negative)
-        out[7 + d.first] = '-';
+    out[7 + d.first] = negative ? '-' : ' ';
     return out + fixed_width;
 }
 
 // "%.*f" of the digits, a '-' before them for a negative value.
 char* put_fixed_digits(char* out, FixedDigits d, bool negative)
 {
-    if (negative)
-        *out++ = '-';
+    out = put_sign(out, negative);
     store_digits(out, d.text >> (8 * d.first));
     return out + 16 - d.first;
 }
@@ -151,8 +156,7 @@ char* put_padded_fixed_digits(char* out, FixedDigits d, bool negative)
 {
     DigitWord leading = low_bytes(d.first);
     DigitWord text = (d.text & ~leading) | (repeated(blank_bytes) & leading);
-    if (negative)
-        text ^= DigitWord{' ' ^ '-'} << (8 * (d.first - 1));
+    text ^= DigitWord{negative ? 0x0Du : 0u} << (8 * (d.first - 1));  // ' ' ^ '-'
     out[0] = ' ';
     store_digits(out + 1, text);
     return out + fixed_width;
@@ -211,11 +215,14 @@ void put_significant_digits(char* out, SignificantDigits d, int exponent)
     } else if (exponent < 0) {
         store_word(out, 0x3030303030302E30);  // "0.000000"
         store_digits(out + 1 - exponent, d.digits);
-    } else if (int whole = exponent + 1; d.count > whole) {
-        DigitWord first = low_bytes(whole);
-        store_digits(out, (d.digits & first) | DigitWord{'.'} << (8 * whole) | (d.digits & ~first) << 8);
     } else {
+        // The digits, then the point over the first one behind the whole
+        // digits, then those from there on, one place on. With no digit
+        // behind the point, the text ends before it.
+        int whole = exponent + 1;
         store_digits(out, d.digits);
+        store_digits(out + whole + 1, d.digits >> (8 * whole));
+        out[whole] = '.';
     }
 }
 
@@ -272,6 +279,12 @@ bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent
 {
     double magnitude = std::fabs(value);
     uint64_t units;
+    if (magnitude == 0) {
+        // "0": blank values are zeros, common enough not to go the slow way.
+        d = {repeated(zero_digits) >> 8, 1};
+        exponent = 0;
+        return true;
+    }
     if (magnitude < std::numeric_limits<double>::min() || !scaled_significant(magnitude, units, exponent))
         return false;
     d = significant_digits_of(units);
@@ -474,8 +487,7 @@ char* put_significant(char* out, double value)
     SignificantDigits d;
     int exponent;
     if (scaled_significant_digits(value, d, exponent)) {
-        if (std::signbit(value))
-            *out++ = '-';
+        out = put_sign(out, std::signbit(value));
         put_significant_digits(out, d, exponent);
         return out + significant_length(d.count, exponent);
     }

@@ -79,8 +79,9 @@ int binary_exponent(double magnitude)
 
 bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
 {
-    uint64_t whole = static_cast<uint64_t>(scaled);
-    double from_half = scaled - static_cast<double>(whole) - 0.5;  // exact near a halfway point
+    // Below 2^53 the signed conversions, one instruction each, are exact.
+    auto whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    double from_half = scaled - static_cast<double>(static_cast<int64_t>(whole)) - 0.5;  // exact near a halfway point
     if (from_half >= margin || from_half <= -margin) {
         rounded = whole + (from_half > 0);
         return true;
