@@ -57,16 +57,6 @@ int compare_exactly(double magnitude, uint64_t decimal, int tens)
     return left < right ? -1 : left > right;
 }
 
-// Half the spacing of doubles at a normal magnitude: the largest error of
-// a product or quotient rounded to it.
-double half_unit_in_last_place(double magnitude)
-{
-    uint64_t bits = static_cast<uint64_t>(binary_exponent(magnitude) - 54 + 1023) << 52;
-    double half;
-    std::memcpy(&half, &bits, sizeof half);
-    return half;
-}
-
 }  // namespace
 
 int binary_exponent(double magnitude)
@@ -262,7 +252,9 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
             continue;
         }
         if (scaled < 1e14 ||
-            !round_scaled(magnitude, scaled, half_unit_in_last_place(scaled), exponent - 14, units))
+            // A product or quotient rounded to a double is off by at most
+            // half a unit in its last bit, at most scaled x 2^-53.
+            !round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units))
             return false;
         if (units == 1000000000000000) {
             units /= 10;

@@ -370,45 +370,62 @@ unsigned long values_cut_to_column()
     return values_cut;
 }
 
-void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+// Each type's fixed-width text is a function of its own, so that the
+// writer only chooses one and each keeps to the registers it needs.
+namespace {
+
+[[gnu::noinline]] void write_fixed_alpha(uint8_t size, uint16_t position, FILE* out)
+{
+    // The text up to its first zero byte, filled out with blanks; a zero
+    // first byte shows as a blank.
+    char* p = text_space(out, field_text_limits[position]);
+    if (field_buffer[0] == 0)
+        field_buffer[0] = ' ';
+    size_t n = alpha_length(size);
+    text_written(put_blanks(put_bytes(p, field_buffer, n), size - n));
+}
+
+[[gnu::noinline]] void write_fixed_date(uint8_t size, uint16_t position, FILE* out)
 {
     char* p = text_space(out, field_text_limits[position]);
+    if (is_blank())
+        text_written(put_blanks(p, column_width(DATE, size, later_table)));
+    else
+        text_written(put_date_text(p, date_value()));
+}
+
+[[gnu::noinline]] void write_fixed_short(uint16_t position, FILE* out)
+{
+    text_written(put_padded_int(text_space(out, field_text_limits[position]), short_value()));
+}
+
+[[gnu::noinline]] void write_fixed_number(int16_t places, uint16_t position, FILE* out)
+{
+    char* p = text_space(out, field_text_limits[position]);
+    double value = double_value();
+    text_written(places >= 0 ? put_padded_fixed(p, value, places) : put_padded_significant(p, value));
+}
+
+[[gnu::noinline]] void write_fixed_later(int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    char* p = text_space(out, field_text_limits[position]);
+    if (!later_table)
+        undefined_type(type, out);
+    text_written(put_fixed_later_value(p, type, size, out));
+}
+
+}  // namespace
+
+void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
     switch (type) {
-    case ALPHA: {
-        // The text up to its first zero byte, filled out with blanks; a
-        // zero first byte shows as a blank.
-        if (field_buffer[0] == 0)
-            field_buffer[0] = ' ';
-        size_t n = alpha_length(size);
-        p = put_blanks(put_bytes(p, field_buffer, n), size - n);
-        break;
+    case ALPHA: return write_fixed_alpha(size, position, out);
+    case DATE: return write_fixed_date(size, position, out);
+    case SHORT: return write_fixed_short(position, out);
+    case DOLLAR: return write_fixed_number(2, position, out);
+    case NUMERIC: return write_fixed_number(decimal_places[position], position, out);
+    default: return write_fixed_later(type, size, position, out);
     }
-    case DATE:
-        if (is_blank()) {
-            p = put_blanks(p, column_width(DATE, size, later_table));
-        } else {
-            p = put_date_text(p, date_value());
-        }
-        break;
-    case SHORT:
-        p = put_padded_int(p, short_value());
-        break;
-    case DOLLAR:
-        p = put_padded_fixed(p, double_value(), 2);
-        break;
-    case NUMERIC: {
-        int16_t places = decimal_places[position];
-        double value = double_value();
-        p = places >= 0 ? put_padded_fixed(p, value, places) : put_padded_significant(p, value);
-        break;
-    }
-    default:
-        if (!later_table)
-            undefined_type(type, out);
-        p = put_fixed_later_value(p, type, size, out);
-        break;
-    }
-    text_written(p);
 }
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)

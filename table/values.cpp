@@ -13,54 +13,19 @@ static_assert(sizeof field_buffer >= copy_slack);
 
 namespace {
 
-// The sign step: a set top bit in the first stored byte is cleared, a clear
-// one means every bit is inverted. Byte 0 is the low byte of pattern.
-template <typename Word>
-Word undo_sign(Word pattern)
-{
-    return pattern & 0x80 ? static_cast<Word>(pattern & ~Word{0x80}) : static_cast<Word>(~pattern);
-}
-
-template <typename Word>
-Word byte_swapped(Word pattern)
-{
-    if constexpr (sizeof pattern == 2)
-        pattern = __builtin_bswap16(pattern);
-    else if constexpr (sizeof pattern == 4)
-        pattern = __builtin_bswap32(pattern);
-    else
-        pattern = __builtin_bswap64(pattern);
-    return pattern;
-}
-
-template <typename Word>
-void decode_word()
-{
-    Word pattern;
-    std::memcpy(&pattern, field_buffer, sizeof pattern);
-    pattern = byte_swapped(undo_sign(pattern));
-    std::memcpy(field_buffer, &pattern, sizeof pattern);
-}
-
 template <typename Word>
 void decode_integer_word()
 {
     Word pattern;
     std::memcpy(&pattern, field_buffer, sizeof pattern);
-    pattern = byte_swapped(static_cast<Word>(pattern ^ 0x80));
+    pattern = stored_words::byte_swapped(static_cast<Word>(pattern ^ 0x80));
     std::memcpy(field_buffer, &pattern, sizeof pattern);
 }
 
 }  // namespace
 
-void decode_value(int16_t last)
+void decode_other_width(int16_t last)
 {
-    switch (last) {
-    case 1: return decode_word<uint16_t>();
-    case 3: return decode_word<uint32_t>();
-    case 7: return decode_word<uint64_t>();
-    default: break;
-    }
     if (field_buffer[0] & 0x80) {
         field_buffer[0] &= 0x7F;
     } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // The bytes of the block header just read, then of the field being converted
 // (at most 255), with room behind them to be read 8 bytes at a time and to be
@@ -14,7 +15,52 @@ extern uint8_t field_buffer[255 + 1 + 8];
 
 // Turns the stored value in field_buffer[0..last] into native form in place;
 // last is the value's width less one (1, 3 or 7). Later bytes are untouched.
-void decode_value(int16_t last);
+// The three widths are decoded here, in the caller, as whole words.
+void decode_other_width(int16_t last);
+
+namespace stored_words {
+
+// The sign step: a set top bit in the first stored byte is cleared, a clear
+// one means every bit is inverted. Byte 0 is the low byte of pattern. Signs
+// come at random, so the bits to flip are worked out without a branch.
+template <typename Word>
+Word undo_sign(Word pattern)
+{
+    auto negative = static_cast<Word>((pattern >> 7 & 1) ^ 1);
+    return static_cast<Word>(pattern ^ (static_cast<Word>(Word{0} - negative) | Word{0x80}));
+}
+
+template <typename Word>
+Word byte_swapped(Word pattern)
+{
+    if constexpr (sizeof pattern == 2)
+        return __builtin_bswap16(pattern);
+    else if constexpr (sizeof pattern == 4)
+        return __builtin_bswap32(pattern);
+    else
+        return __builtin_bswap64(pattern);
+}
+
+template <typename Word>
+void decode_word()
+{
+    Word pattern;
+    std::memcpy(&pattern, field_buffer, sizeof pattern);
+    pattern = byte_swapped(undo_sign(pattern));
+    std::memcpy(field_buffer, &pattern, sizeof pattern);
+}
+
+}  // namespace stored_words
+
+inline void decode_value(int16_t last)
+{
+    switch (last) {
+    case 1: return stored_words::decode_word<uint16_t>();
+    case 3: return stored_words::decode_word<uint32_t>();
+    case 7: return stored_words::decode_word<uint64_t>();
+    default: return decode_other_width(last);
+    }
+}
 
 // Tables of Paradox 4 and later store integers in two's complement, most
 // significant byte first, with the top bit inverted: 80 05 is 5, 7F FB is
