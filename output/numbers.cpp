@@ -273,12 +273,14 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
     return put_chars_backward(p, digits, count);
 }
 
-// 1. The digits of "%.15g" of a finite value and the decimal exponent of
-// the first; false where the scaled integer does not settle them.
+// 1. The digits of "%.15g" of a value and the decimal exponent of the
+// first; false where the scaled integer does not settle them.
 bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent)
 {
     double magnitude = std::fabs(value);
     uint64_t units;
+    if (!std::isfinite(value))
+        return false;
     if (magnitude == 0) {
         // "0": blank values are zeros, common enough not to go the slow way.
         d = {repeated(zero_digits) >> 8, 1};
@@ -448,28 +450,20 @@ char* put_padded_int(char* out, int32_t value)
     return out + 6;
 }
 
-char* put_fixed(char* out, double value, int precision)
+namespace {
+
+// What the scaled integer does not settle: infinities and NaNs, then the
+// slower ways. Kept out of line, so that the common path needs few registers.
+[[gnu::noinline]] char* put_fixed_otherwise(char* out, double value, int precision)
 {
-    uint64_t units;
-    if (scaled_fixed_units(value, precision, units)) {
-        if (short_fixed(units, precision))
-            return put_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
-        return put_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
-    }
     if (!std::isfinite(value))
         return put_special(out, value);
     char* text_end = fixed_text(out, value, precision);
     return text_end ? text_end : printf_fixed(out, value, precision, false);
 }
 
-char* put_padded_fixed(char* out, double value, int precision)
+[[gnu::noinline]] char* put_padded_fixed_otherwise(char* out, double value, int precision)
 {
-    uint64_t units;
-    if (scaled_fixed_units(value, precision, units)) {
-        if (short_fixed(units, precision))
-            return put_padded_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
-        return put_padded_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
-    }
     if (!std::isfinite(value))
         return put_padded_special(out, value, fixed_width);
     // Up to 22 decimals the text fits the scratch (at most 17 whole digits); more go through snprintf.
@@ -480,43 +474,74 @@ char* put_padded_fixed(char* out, double value, int precision)
     return printf_fixed(out, value, precision, true);
 }
 
-char* put_significant(char* out, double value)
+[[gnu::noinline]] char* put_significant_otherwise(char* out, double value)
 {
     if (!std::isfinite(value))
         return put_special(out, value);
-    SignificantDigits d;
-    int exponent;
-    if (scaled_significant_digits(value, d, exponent)) {
-        out = put_sign(out, std::signbit(value));
-        put_significant_digits(out, d, exponent);
-        return out + significant_length(d.count, exponent);
-    }
     char scratch[scratch_size];
     char* end = scratch + scratch_size - copy_slack;
     char* start = shortest_significant_backward(end, value);
     return start ? put_made(out, start, end) : printf_significant(out, value, false);
 }
 
-char* put_padded_significant(char* out, double value)
+[[gnu::noinline]] char* put_padded_significant_otherwise(char* out, double value)
 {
     if (!std::isfinite(value))
         return put_padded_special(out, value, fixed_width);
-    SignificantDigits d;
-    int exponent;
-    if (scaled_significant_digits(value, d, exponent)) {
-        // Right-aligned after blanks, or the sign (a blank for a non-negative
-        // value) straight before a longer text.
-        int length = significant_length(d.count, exponent);
-        int at = length < fixed_width ? fixed_width - length : 1;
-        store_digits(out, repeated(blank_bytes));
-        store_digits(out + 16, repeated(blank_bytes));
-        out[at - 1] = std::signbit(value) ? '-' : ' ';
-        put_significant_digits(out + at, d, exponent);
-        return out + at + length;
-    }
     char scratch[scratch_size];
     std::memset(scratch, ' ', sizeof scratch);
     char* end = scratch + scratch_size - scratch_slack;
     char* start = shortest_significant_backward(end, value);
     return start ? put_aligned(out, start, end, fixed_width) : printf_significant(out, value, true);
+}
+
+}  // namespace
+
+char* put_fixed(char* out, double value, int precision)
+{
+    uint64_t units;
+    if (!scaled_fixed_units(value, precision, units))
+        return put_fixed_otherwise(out, value, precision);
+    if (short_fixed(units, precision))
+        return put_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+    return put_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
+}
+
+char* put_padded_fixed(char* out, double value, int precision)
+{
+    uint64_t units;
+    if (!scaled_fixed_units(value, precision, units))
+        return put_padded_fixed_otherwise(out, value, precision);
+    if (short_fixed(units, precision))
+        return put_padded_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+    return put_padded_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
+}
+
+// Infinities and NaNs fail the scaled integer too.
+char* put_significant(char* out, double value)
+{
+    SignificantDigits d;
+    int exponent;
+    if (!scaled_significant_digits(value, d, exponent))
+        return put_significant_otherwise(out, value);
+    out = put_sign(out, std::signbit(value));
+    put_significant_digits(out, d, exponent);
+    return out + significant_length(d.count, exponent);
+}
+
+char* put_padded_significant(char* out, double value)
+{
+    SignificantDigits d;
+    int exponent;
+    if (!scaled_significant_digits(value, d, exponent))
+        return put_padded_significant_otherwise(out, value);
+    // Right-aligned after blanks, or the sign (a blank for a non-negative
+    // value) straight before a longer text.
+    int length = significant_length(d.count, exponent);
+    int at = length < fixed_width ? fixed_width - length : 1;
+    store_digits(out, repeated(blank_bytes));
+    store_digits(out + 16, repeated(blank_bytes));
+    out[at - 1] = std::signbit(value) ? '-' : ' ';
+    put_significant_digits(out + at, d, exponent);
+    return out + at + length;
 }
