@@ -71,7 +71,8 @@ void format_date(int32_t day, char* text, int16_t style)
     if (day >= 1 && day <= last_served_day) {
         uint32_t year, month, day_of_month;
         served_date(day, year, month, day_of_month);
-        write_date(month, day_of_month, year % static_cast<uint32_t>(m), m, text);
+        // Years up to 9999 show all four digits; constant divisors cost no division.
+        write_date(month, day_of_month, m == 100 ? year % 100 : year, m, text);
         return;
     }
     int64_t z = static_cast<int64_t>(day) + 305;  // days since 1 March of year 0, from 0
