@@ -1,6 +1,7 @@
 #include "output/rounding.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -72,7 +73,8 @@ bool round_scaled(double magnitude, double scaled, double margin, int unit_expon
     // Below 2^53 the signed conversions, one instruction each, are exact.
     auto whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
     double from_half = scaled - static_cast<double>(static_cast<int64_t>(whole)) - 0.5;  // exact near a halfway point
-    if (from_half >= margin || from_half <= -margin) {
+    // Either side of the halfway point is as likely: one test for both.
+    if (std::fabs(from_half) >= margin) {
         rounded = whole + (from_half > 0);
         return true;
     }
