@@ -371,10 +371,11 @@ unsigned long values_cut_to_column()
 }
 
 // Each type's fixed-width text is a function of its own, so that the
-// writer only chooses one and each keeps to the registers it needs.
+// writer only chooses one and each keeps to the registers it needs. Each is
+// itself a field writer: a table's plan may call it straight away.
 namespace {
 
-[[gnu::noinline]] void write_fixed_alpha(uint8_t size, uint16_t position, FILE* out)
+[[gnu::noinline]] void write_fixed_alpha(int16_t, uint8_t size, uint16_t position, FILE* out)
 {
     // The text up to its first zero byte, filled out with blanks; a zero
     // first byte shows as a blank.
@@ -385,7 +386,7 @@ namespace {
     text_written(put_blanks(put_bytes(p, field_buffer, n), size - n));
 }
 
-[[gnu::noinline]] void write_fixed_date(uint8_t size, uint16_t position, FILE* out)
+[[gnu::noinline]] void write_fixed_date(int16_t, uint8_t size, uint16_t position, FILE* out)
 {
     char* p = text_space(out, field_text_limits[position]);
     if (is_blank())
@@ -394,16 +395,29 @@ namespace {
         text_written(put_date_text(p, date_value()));
 }
 
-[[gnu::noinline]] void write_fixed_short(uint16_t position, FILE* out)
+[[gnu::noinline]] void write_fixed_short(int16_t, uint8_t, uint16_t position, FILE* out)
 {
     text_written(put_padded_int(text_space(out, field_text_limits[position]), short_value()));
 }
 
-[[gnu::noinline]] void write_fixed_number(int16_t places, uint16_t position, FILE* out)
+[[gnu::noinline]] void write_fixed_decimals(int16_t places, uint16_t position, FILE* out)
 {
-    char* p = text_space(out, field_text_limits[position]);
-    double value = double_value();
-    text_written(places >= 0 ? put_padded_fixed(p, value, places) : put_padded_significant(p, value));
+    text_written(put_padded_fixed(text_space(out, field_text_limits[position]), double_value(), places));
+}
+
+[[gnu::noinline]] void write_fixed_significant(int16_t, uint8_t, uint16_t position, FILE* out)
+{
+    text_written(put_padded_significant(text_space(out, field_text_limits[position]), double_value()));
+}
+
+void write_fixed_dollar(int16_t, uint8_t, uint16_t position, FILE* out)
+{
+    write_fixed_decimals(2, position, out);
+}
+
+void write_fixed_numeric_decimals(int16_t, uint8_t, uint16_t position, FILE* out)
+{
+    write_fixed_decimals(decimal_places[position], position, out);
 }
 
 [[gnu::noinline]] void write_fixed_later(int16_t type, uint8_t size, uint16_t position, FILE* out)
@@ -414,18 +428,29 @@ namespace {
     text_written(put_fixed_later_value(p, type, size, out));
 }
 
+// The fixed-width writer of a field of type at position.
+FieldWriter fixed_writer_for(int16_t type, uint16_t position)
+{
+    switch (type) {
+    case ALPHA: return write_fixed_alpha;
+    case DATE: return write_fixed_date;
+    case SHORT: return write_fixed_short;
+    case DOLLAR: return write_fixed_dollar;
+    case NUMERIC: return decimal_places[position] >= 0 ? write_fixed_numeric_decimals : write_fixed_significant;
+    default: return write_fixed_later;
+    }
+}
+
 }  // namespace
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    switch (type) {
-    case ALPHA: return write_fixed_alpha(size, position, out);
-    case DATE: return write_fixed_date(size, position, out);
-    case SHORT: return write_fixed_short(position, out);
-    case DOLLAR: return write_fixed_number(2, position, out);
-    case NUMERIC: return write_fixed_number(decimal_places[position], position, out);
-    default: return write_fixed_later(type, size, position, out);
-    }
+    fixed_writer_for(type, position)(type, size, position, out);
+}
+
+FieldWriter writer_for_field(FieldWriter writer, int16_t type, uint16_t position)
+{
+    return writer == write_fixed_field ? fixed_writer_for(type, position) : writer;
 }
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "output/style.h"
 #include "table/header.h"
 
 // Takes what the writers need of the output style and the table; called
@@ -13,6 +14,11 @@ void prepare_field_writers(const TableHeader& header);
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
+
+// What writer does for a field of type at position, as a writer of its own
+// that need not choose by type: worked out once per table, since the
+// settings do not change during a run.
+FieldWriter writer_for_field(FieldWriter writer, int16_t type, uint16_t position);
 
 // Width of a field's column in the fixed-width style, in a 3.x table or a
 // later one; a longer text (a DOLLAR or NUMERIC of many digits) widens it.

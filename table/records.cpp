@@ -120,13 +120,19 @@ void load_field(const uint8_t* bytes, uint8_t size)
     copy_run(field_buffer, bytes, size);
 }
 
-// Every field's descriptor, worked out once per table.
-FieldDesc field_plan[255];
+// Every field's descriptor and the writer's function for it, worked out once per table.
+struct PlannedField {
+    FieldDesc desc;
+    FieldWriter writer;
+};
+PlannedField field_plan[255];
 
 void plan_fields(const TableHeader& header)
 {
-    for (int p = 0; p < header.field_count; ++p)
-        field_plan[p] = field_desc(header, p);
+    for (int p = 0; p < header.field_count; ++p) {
+        FieldDesc desc = field_desc(header, p);
+        field_plan[p] = {desc, writer_for_field(output_style.writer, desc.type, static_cast<uint16_t>(p))};
+    }
 }
 
 bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_length, size_t terminator_length)
@@ -141,10 +147,10 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
         --stream.records_read_ahead;
     }
     for (int p = 0; p < field_count; ++p) {
-        FieldDesc desc = field_plan[p];
-        load_field(bytes, desc.width);
-        bytes += desc.width;
-        output_style.writer(desc.type, desc.size, static_cast<uint16_t>(p), text_file);
+        PlannedField field = field_plan[p];
+        load_field(bytes, field.desc.width);
+        bytes += field.desc.width;
+        field.writer(field.desc.type, field.desc.size, static_cast<uint16_t>(p), text_file);
         if (separator_length != 0 && p + 1 < field_count)
             append_style_text(text_file, output_style.separator, separator_length);
     }
