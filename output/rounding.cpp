@@ -70,14 +70,22 @@ int binary_exponent(double magnitude)
 
 bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
 {
-    // Below 2^53 the signed conversions, one instruction each, are exact.
-    auto whole = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    double from_half = scaled - static_cast<double>(static_cast<int64_t>(whole)) - 0.5;  // exact near a halfway point
-    // Either side of the halfway point is as likely: one test for both.
-    if (std::fabs(from_half) >= margin) {
-        rounded = whole + (from_half > 0);
+    // Below 2^52, the sum with 2^52 is the nearest integer (a tie to even)
+    // plus 2^52, that integer in the low bits of its mantissa: the integer
+    // in two additions, without a conversion.
+    constexpr double integer_bias = 0x1p52;
+    constexpr uint64_t integer_bias_bits = 0x4330000000000000;
+    double biased = scaled + integer_bias;
+    uint64_t biased_bits;
+    std::memcpy(&biased_bits, &biased, sizeof biased_bits);
+    uint64_t nearest = biased_bits - integer_bias_bits;
+    double from_nearest = scaled - (biased - integer_bias);  // exact
+    // Near a halfway point 0.5 - |from_nearest| is exact too; either side is as likely: one test for both.
+    if (0.5 - std::fabs(from_nearest) >= margin) {
+        rounded = nearest;
         return true;
     }
+    uint64_t whole = nearest - (from_nearest < 0);
     int side = compare_exactly(magnitude, 10 * whole + 5, unit_exponent - 1);
     if (side == 2)
         return false;

@@ -12,7 +12,7 @@ extern const double powers_of_ten[exact_powers + 1];
 int binary_exponent(double magnitude);
 
 // The nearest integer to magnitude x 10^-unit_exponent, given scaled, that
-// product rounded to a double below 2^53 and at most margin off. Near a
+// product rounded to a double below 2^52 and at most margin off. Near a
 // halfway point the value itself is compared with it, a tie going to even.
 // False where the comparison does not fit 128 bits.
 bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded);
