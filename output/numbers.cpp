@@ -1,5 +1,6 @@
 #include "output/numbers.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -277,17 +278,21 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
 // first; false where the scaled integer does not settle them.
 bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent)
 {
-    double magnitude = std::fabs(value);
+    // The magnitude's bits tell zeros and the normal finite magnitudes
+    // apart in integer comparisons; subnormals, infinities and NaNs go the slow way.
+    constexpr uint64_t sign_bit = uint64_t{1} << 63;
+    constexpr uint64_t lowest_normal = uint64_t{1} << 52;
+    constexpr uint64_t infinity = uint64_t{0x7FF} << 52;
+    uint64_t magnitude_bits = std::bit_cast<uint64_t>(value) & ~sign_bit;
     uint64_t units;
-    if (!std::isfinite(value))
-        return false;
-    if (magnitude == 0) {
+    if (magnitude_bits == 0) {
         // "0": blank values are zeros, common enough not to go the slow way.
         d = {repeated(zero_digits) >> 8, 1};
         exponent = 0;
         return true;
     }
-    if (magnitude < std::numeric_limits<double>::min() || !scaled_significant(magnitude, units, exponent))
+    if (magnitude_bits - lowest_normal >= infinity - lowest_normal ||
+        !scaled_significant(std::bit_cast<double>(magnitude_bits), units, exponent))
         return false;
     d = significant_digits_of(units);
     return true;

@@ -1,5 +1,7 @@
 #include "output/rounding.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,12 @@ const double nearby_powers_of_ten[] = {
     1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8,
     1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,  1e7,
     1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21, 1e22};
+const auto nearby_power_bits = [] {
+    std::array<uint64_t, std::size(nearby_powers_of_ten)> bits{};
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = std::bit_cast<uint64_t>(nearby_powers_of_ten[i]);
+    return bits;
+}();
 
 // Multiplies x by 2^twos and 10^tens; false if the product would not fit.
 bool scale_exactly(unsigned __int128& x, int twos, int tens)
@@ -245,9 +253,12 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
 {
     // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2);
     // a comparison with the next power of ten mends it without a branch.
-    exponent = ((binary_exponent(magnitude) - 1) * 78913) >> 18;
+    // The comparison is of the bits: positive doubles are ordered as their bits are.
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    exponent = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
     if (exponent >= -nearby_powers && exponent < nearby_powers)
-        exponent += magnitude >= nearby_powers_of_ten[exponent + 1 + nearby_powers];
+        exponent += bits >= nearby_power_bits[exponent + 1 + nearby_powers];
     for (int attempt = 0; attempt < 2; ++attempt) {
         int k = significant_digits - 1 - exponent;
         double scaled;
