@@ -247,16 +247,67 @@ bool round_wide(double magnitude, int k, uint64_t& rounded)
     return false;
 }
 
+// floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2).
+constexpr int estimated_exponent(uint64_t bits)
+{
+    return ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+}
+
+// The magnitudes of one binary exponent lie below or above one power of
+// ten, 10^(exponent + 1): their decimal exponent is exponent or the next,
+// and scale[above] scales them to 15 digits. For the binary exponents of
+// magnitudes from about 10^-8 to 10^14 both scales are exact doubles, and
+// the power and the scale come from one look-up, without a branch.
+struct Binade {
+    uint64_t next_power_bits;  // of 10^(exponent + 1)
+    double scale[2];
+    int exponent;
+};
+
+constexpr int first_binade = 1023 - 26;  // biased binary exponents
+constexpr int binade_count = 26 + 1 + 46;
+// Both scales of every binade are exact powers, 10^22 down to 10^0.
+static_assert(significant_digits - 1 - estimated_exponent(uint64_t{first_binade} << 52) == exact_powers);
+static_assert(significant_digits - 1 - estimated_exponent(uint64_t{first_binade + binade_count - 1} << 52) == 1);
+
+const auto binades = [] {
+    std::array<Binade, binade_count> table{};
+    for (int i = 0; i < binade_count; ++i) {
+        int exponent = estimated_exponent(uint64_t(first_binade + i) << 52);
+        int k = significant_digits - 1 - exponent;
+        table[size_t(i)] = {std::bit_cast<uint64_t>(nearby_powers_of_ten[exponent + 1 + nearby_powers]),
+                            {powers_of_ten[k], powers_of_ten[k - 1]}, exponent};
+    }
+    return table;
+}();
+
 }  // namespace
 
 bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
 {
-    // floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2);
-    // a comparison with the next power of ten mends it without a branch.
-    // The comparison is of the bits: positive doubles are ordered as their bits are.
+    // The comparison with the next power of ten is of the bits: positive
+    // doubles are ordered as their bits are.
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    exponent = ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+    size_t binade = (bits >> 52) - first_binade;
+    if (binade < binade_count) {
+        const Binade& b = binades[binade];
+        bool above = bits >= b.next_power_bits;
+        double scaled = magnitude * b.scale[above];
+        exponent = b.exponent + above;
+        if (scaled >= 1e14 && scaled < 1e15 && round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units)) {
+            if (units == 1000000000000000) {
+                units /= 10;
+                ++exponent;
+            }
+            return true;
+        }
+    }
+    // Elsewhere, or where the look-up misplaces the magnitude (a power of
+    // ten below 1 is not a double), the exponent is worked out from the
+    // next power of ten and mended once more if the scaled value turns out
+    // too long.
+    exponent = estimated_exponent(bits);
     if (exponent >= -nearby_powers && exponent < nearby_powers)
         exponent += bits >= nearby_power_bits[exponent + 1 + nearby_powers];
     for (int attempt = 0; attempt < 2; ++attempt) {

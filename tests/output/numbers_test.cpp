@@ -161,9 +161,10 @@ TEST(NumberTexts, DoublesMatchPrintfInEveryForm)
     EXPECT_EQ(mismatches, 0);
 }
 
-// Every binary exponent, and the doubles nearest to a halfway point between
-// two 15-digit texts at every decimal exponent (with their neighbours):
-// where rounding from a product of limited precision is hardest.
+// Every binary exponent, the doubles nearest to a halfway point between
+// two 15-digit texts at every decimal exponent, and every power of ten
+// (each with its neighbours): where rounding from a product of limited
+// precision and placing a value among the powers of ten are hardest.
 std::vector<double> hard_doubles()
 {
     std::mt19937_64 random(1222);
@@ -183,6 +184,11 @@ std::vector<double> hard_doubles()
             double tie = std::strtod(text.c_str(), nullptr);
             values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, INFINITY)});
         }
+    // Powers of ten and their neighbours, where the decimal exponent changes.
+    for (int exponent = -323; exponent <= 308; ++exponent) {
+        double power = std::strtod(("1e" + std::to_string(exponent)).c_str(), nullptr);
+        values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, INFINITY)});
+    }
     return values;
 }
 
