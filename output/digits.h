@@ -14,15 +14,17 @@ constexpr uint64_t blank_bytes = 0x2020202020202020;
 // The eight digits of value below 10^8, leading zeros included. Each step
 // splits every lane in two halves of the next lane width, by multiplying
 // with a reciprocal that is exact for the lane's range (below 10^4 in 32
-// bits, below 100 in 16): no lane's product reaches the next lane.
+// bits, below 100 in 16): no lane's product reaches the next lane. The
+// quotient q of a lane v by d goes to the low half and the rest to the
+// high one, v x 2^w - q x (d x 2^w - 1): one product on the way.
 inline uint64_t eight_digits(uint32_t value)
 {
     uint64_t high = value / 10000;
-    uint64_t x = high | (uint64_t{value - static_cast<uint32_t>(high) * 10000} << 32);
+    uint64_t x = (uint64_t{value} << 32) - high * ((uint64_t{10000} << 32) - 1);
     uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007F;
-    x = hundreds | ((x - hundreds * 100) << 16);
+    x = (x << 16) - hundreds * ((100 << 16) - 1);
     uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000F;
-    x = tens | ((x - tens * 10) << 8);
+    x = (x << 8) - tens * ((10 << 8) - 1);
     return x | zero_digits;
 }
 
