@@ -59,17 +59,6 @@ inline int first_nonzero_digit(DigitWord digits)
     return high != 0 ? 8 + __builtin_ctzll(high) / 8 : 16;
 }
 
-// Index of the last byte that is not '0', or -1 if every byte is.
-inline int last_nonzero_digit(DigitWord digits)
-{
-    DigitWord differ = digits ^ repeated(zero_digits);
-    auto low = static_cast<uint64_t>(differ);
-    auto high = static_cast<uint64_t>(differ >> 64);
-    if (high != 0)
-        return 8 + (63 - __builtin_clzll(high)) / 8;
-    return low != 0 ? (63 - __builtin_clzll(low)) / 8 : -1;
-}
-
 // Stores all sixteen bytes at out.
 inline void store_digits(char* out, DigitWord digits)
 {

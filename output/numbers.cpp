@@ -172,8 +172,14 @@ struct SignificantDigits {
 
 SignificantDigits significant_digits_of(uint64_t units)
 {
+    // Whether the last eight digits are all zeros is known from units
+    // long before the digits are: the choice of the half to search waits
+    // for no digit.
     DigitWord digits = sixteen_digits(units);
-    return {digits >> 8, last_nonzero_digit(digits)};
+    DigitWord differ = digits ^ repeated(zero_digits);
+    int count = units % 100000000 != 0 ? 8 + (63 - __builtin_clzll(static_cast<uint64_t>(differ >> 64))) / 8
+                                      : (63 - __builtin_clzll(static_cast<uint64_t>(differ))) / 8;
+    return {digits >> 8, count};
 }
 
 bool exponent_form(int exponent)
@@ -543,10 +549,18 @@ char* put_padded_significant(char* out, double value)
     // Right-aligned after blanks, or the sign (a blank for a non-negative
     // value) straight before a longer text.
     int length = significant_length(d.count, exponent);
-    int at = length < fixed_width ? fixed_width - length : 1;
+    char sign = std::signbit(value) ? '-' : ' ';
     store_digits(out, repeated(blank_bytes));
     store_digits(out + 16, repeated(blank_bytes));
-    out[at - 1] = std::signbit(value) ? '-' : ' ';
-    put_significant_digits(out + at, d, exponent);
-    return out + at + length;
+    // Most texts fit the column. Then its end is known before the digits
+    // are, and the next field need not wait for them to find its place.
+    if (length < fixed_width) {
+        int at = fixed_width - length;
+        out[at - 1] = sign;
+        put_significant_digits(out + at, d, exponent);
+        return out + fixed_width;
+    }
+    out[0] = sign;
+    put_significant_digits(out + 1, d, exponent);
+    return out + 1 + length;
 }
