@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The bytes of the block header just read, then of the field being converted
 // (at most 255), with room behind them to be read 8 bytes at a time and to be
@@ -20,16 +21,6 @@ void decode_other_width(int16_t last);
 
 namespace stored_words {
 
-// The sign step: a set top bit in the first stored byte is cleared, a clear
-// one means every bit is inverted. Byte 0 is the low byte of pattern. Signs
-// come at random, so the bits to flip are worked out without a branch.
-template <typename Word>
-Word undo_sign(Word pattern)
-{
-    auto negative = static_cast<Word>((pattern >> 7 & 1) ^ 1);
-    return static_cast<Word>(pattern ^ (static_cast<Word>(Word{0} - negative) | Word{0x80}));
-}
-
 template <typename Word>
 Word byte_swapped(Word pattern)
 {
@@ -41,12 +32,26 @@ Word byte_swapped(Word pattern)
         return __builtin_bswap64(pattern);
 }
 
+// The sign step on a word in native order, the stored sign in its top bit:
+// a set bit is cleared, a clear one means every bit is inverted. Signs come
+// at random, so the bits to flip come from the flipped top bit spread
+// over the rest, without a branch.
+template <typename Word>
+Word undo_sign(Word word)
+{
+    using Signed = std::make_signed_t<Word>;
+    constexpr int top = 8 * sizeof(Word) - 1;
+    auto flipped = static_cast<Word>(word ^ (Word{1} << top));
+    auto spread = static_cast<Word>(static_cast<Signed>(flipped) >> top);
+    return static_cast<Word>(flipped ^ static_cast<Word>(spread >> 1));
+}
+
 template <typename Word>
 void decode_word()
 {
     Word pattern;
     std::memcpy(&pattern, field_buffer, sizeof pattern);
-    pattern = byte_swapped(undo_sign(pattern));
+    pattern = undo_sign(byte_swapped(pattern));
     std::memcpy(field_buffer, &pattern, sizeof pattern);
 }
 
