@@ -281,32 +281,15 @@ const auto binades = [] {
     return table;
 }();
 
-}  // namespace
-
-bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
+// scaled_significant where the look-up by binary exponent does not settle
+// the digits: elsewhere, or where it misplaces the magnitude (a power of
+// ten below 1 is not a double). The exponent is worked out from the next
+// power of ten and mended once more if the scaled value turns out too
+// long. Kept out of line, so that the common path needs few registers.
+[[gnu::noinline]] bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent)
 {
-    // The comparison with the next power of ten is of the bits: positive
-    // doubles are ordered as their bits are.
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    size_t binade = (bits >> 52) - first_binade;
-    if (binade < binade_count) {
-        const Binade& b = binades[binade];
-        bool above = bits >= b.next_power_bits;
-        double scaled = magnitude * b.scale[above];
-        exponent = b.exponent + above;
-        if (scaled >= 1e14 && scaled < 1e15 && round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units)) {
-            if (units == 1000000000000000) {
-                units /= 10;
-                ++exponent;
-            }
-            return true;
-        }
-    }
-    // Elsewhere, or where the look-up misplaces the magnitude (a power of
-    // ten below 1 is not a double), the exponent is worked out from the
-    // next power of ten and mended once more if the scaled value turns out
-    // too long.
     exponent = estimated_exponent(bits);
     if (exponent >= -nearby_powers && exponent < nearby_powers)
         exponent += bits >= nearby_power_bits[exponent + 1 + nearby_powers];
@@ -335,6 +318,31 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
+{
+    // The comparison with the next power of ten is of the bits: positive
+    // doubles are ordered as their bits are.
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    size_t binade = (bits >> 52) - first_binade;
+    if (binade < binade_count) {
+        const Binade& b = binades[binade];
+        bool above = bits >= b.next_power_bits;
+        double scaled = magnitude * b.scale[above];
+        exponent = b.exponent + above;
+        if (scaled >= 1e14 && scaled < 1e15 && round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units)) {
+            if (units == 1000000000000000) {
+                units /= 10;
+                ++exponent;
+            }
+            return true;
+        }
+    }
+    return significant_elsewhere(magnitude, units, exponent);
 }
 
 Digits shortest_digits(double magnitude)
