@@ -371,8 +371,9 @@ unsigned long values_cut_to_column()
 }
 
 // Each type's fixed-width text is a function of its own, so that the
-// writer only chooses one and each keeps to the registers it needs. Each is
-// itself a field writer: a table's plan may call it straight away.
+// writer only chooses one and each keeps to the registers it needs. Those
+// with a writer's arguments are field writers themselves, which a table's
+// plan calls straight away.
 namespace {
 
 [[gnu::noinline]] void write_fixed_alpha(int16_t, uint8_t size, uint16_t position, FILE* out)
