@@ -213,8 +213,9 @@ uint64_t exponent_word(int exponent)
 }
 
 // Writes the "%.15g" layout of the digits at out, significant_length bytes,
-// and up to 16 bytes of scratch behind them.
-void put_significant_digits(char* out, SignificantDigits d, int exponent)
+// and up to 16 bytes of scratch behind them. Always inlined: around a call
+// the writer would keep its values in registers it must save and restore.
+[[gnu::always_inline]] inline void put_significant_digits(char* out, SignificantDigits d, int exponent)
 {
     if (exponent_form(exponent)) {
         store_digits(out, (d.digits & 0xFF) | DigitWord{'.'} << 8 | (d.digits >> 8) << 16);
