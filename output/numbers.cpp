@@ -113,7 +113,8 @@ bool short_fixed(uint64_t units, int precision)
     return units < 100000000 && precision >= 1 && precision <= 7;
 }
 
-ShortFixedDigits short_fixed_digits(uint64_t units, int precision)
+// Always inlined, as the common path of the fixed-point writers.
+[[gnu::always_inline]] inline ShortFixedDigits short_fixed_digits(uint64_t units, int precision)
 {
     uint64_t digits = eight_digits(static_cast<uint32_t>(units));
     int whole = 8 - precision;
