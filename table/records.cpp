@@ -115,9 +115,14 @@ bool read_records(RecordStream& stream)
     return true;
 }
 
+// A value of up to 8 bytes, every number among them, goes as one word: the
+// writer reads it back as one, which a wider copy would delay.
 void load_field(const uint8_t* bytes, uint8_t size)
 {
-    copy_run(field_buffer, bytes, size);
+    if (size <= 8)
+        std::memcpy(field_buffer, bytes, 8);
+    else
+        copy_run(field_buffer, bytes, size);
 }
 
 // Every field's descriptor and the writer's function for it, worked out once per table.
