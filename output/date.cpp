@@ -11,27 +11,20 @@ static_assert(sizeof date_text >= 11);
 
 namespace {
 
-// The two digits of value below 100, the first in the low byte.
-uint64_t two_digits(uint32_t value)
-{
-    uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * value, sizeof pair);
-    return pair;
-}
-
 // Month, day and the year's last two or four digits (m = 100 or 10,000)
 // as "mm/dd/yy" or "mm/dd/yyyy" and a terminating zero, built in one word
 // from two-digit pairs, which come as soon as the calendar's numbers do,
 // and stored in as few.
 void write_date(uint32_t month, uint32_t day_of_month, uint32_t shown_year, int32_t m, char* text)
 {
-    uint64_t month_and_day = two_digits(month) | uint64_t{'/'} << 16 | two_digits(day_of_month) << 24 | uint64_t{'/'} << 40;
+    uint64_t month_and_day = uint64_t{digit_pair(month)} | uint64_t{'/'} << 16 | uint64_t{digit_pair(day_of_month)} << 24 |
+                             uint64_t{'/'} << 40;
     if (m == 100) {
-        store_word(text, month_and_day | two_digits(shown_year) << 48);
+        store_word(text, month_and_day | uint64_t{digit_pair(shown_year)} << 48);
         text[8] = '\0';
     } else {
-        store_word(text, month_and_day | two_digits(shown_year / 100) << 48);
-        auto last_year_digits = static_cast<uint16_t>(two_digits(shown_year % 100));
+        store_word(text, month_and_day | uint64_t{digit_pair(shown_year / 100)} << 48);
+        uint16_t last_year_digits = digit_pair(shown_year % 100);
         std::memcpy(text + 8, &last_year_digits, 2);
         text[10] = '\0';
     }

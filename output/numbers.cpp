@@ -205,12 +205,9 @@ uint64_t exponent_word(int exponent)
     uint64_t word = 'e' | static_cast<uint64_t>(exponent < 0 ? '-' : '+') << 8;
     if (magnitude >= 100) {
         word |= uint64_t{'0' + magnitude / 100} << 16;
-        magnitude %= 100;
-        return word | uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude])} << 24 |
-               uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude + 1])} << 32;
+        return word | uint64_t{digit_pair(static_cast<uint32_t>(magnitude % 100))} << 24;
     }
-    return word | uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude])} << 16 |
-           uint64_t{static_cast<uint8_t>(digit_pairs[2 * magnitude + 1])} << 24;
+    return word | uint64_t{digit_pair(static_cast<uint32_t>(magnitude))} << 16;
 }
 
 // Writes the "%.15g" layout of the digits at out, significant_length bytes,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Room a text of any of these forms needs with that many decimals: a sign,
 // 309 integer digits, the point, the decimals and 16 bytes of scratch.
@@ -18,11 +19,19 @@ constexpr size_t number_text_capacity = number_text_room(most_decimals);
 // The two digits of every number below 100, "00" to "99".
 extern const char digit_pairs[201];
 
+// The two digits of value (below 100), a leading zero included, the first in the low byte.
+inline uint16_t digit_pair(uint32_t value)
+{
+    uint16_t pair;
+    std::memcpy(&pair, digit_pairs + 2 * value, sizeof pair);
+    return pair;
+}
+
 // Writes value (below 100) as two digits, a leading zero included.
 inline char* put_two_digits(char* out, uint32_t value)
 {
-    out[0] = digit_pairs[2 * value];
-    out[1] = digit_pairs[2 * value + 1];
+    uint16_t pair = digit_pair(value);
+    std::memcpy(out, &pair, sizeof pair);
     return out + 2;
 }
 

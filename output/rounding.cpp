@@ -281,6 +281,23 @@ const auto binades = [] {
     return table;
 }();
 
+// The 15 digits of scaled, the magnitude scaled to below 10^15 at the
+// decimal exponent given, as units; a carry to 10^15 raises the exponent.
+// False where scaled is below 10^14 (the exponent is one too high) or the
+// rounding is not settled.
+bool round_to_digits(double magnitude, double scaled, uint64_t& units, int& exponent)
+{
+    // A product or quotient rounded to a double is off by at most half a
+    // unit in its last bit, at most scaled x 2^-53.
+    if (scaled < 1e14 || !round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units))
+        return false;
+    if (units == 1000000000000000) {
+        units /= 10;
+        ++exponent;
+    }
+    return true;
+}
+
 // scaled_significant where the look-up by binary exponent does not settle
 // the digits: elsewhere, or where it misplaces the magnitude (a power of
 // ten below 1 is not a double). The exponent is worked out from the next
@@ -306,16 +323,7 @@ const auto binades = [] {
             ++exponent;
             continue;
         }
-        if (scaled < 1e14 ||
-            // A product or quotient rounded to a double is off by at most
-            // half a unit in its last bit, at most scaled x 2^-53.
-            !round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units))
-            return false;
-        if (units == 1000000000000000) {
-            units /= 10;
-            ++exponent;
-        }
-        return true;
+        return round_to_digits(magnitude, scaled, units, exponent);
     }
     return false;
 }
@@ -334,13 +342,8 @@ bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
         bool above = bits >= b.next_power_bits;
         double scaled = magnitude * b.scale[above];
         exponent = b.exponent + above;
-        if (scaled >= 1e14 && scaled < 1e15 && round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units)) {
-            if (units == 1000000000000000) {
-                units /= 10;
-                ++exponent;
-            }
+        if (scaled < 1e15 && round_to_digits(magnitude, scaled, units, exponent))
             return true;
-        }
     }
     return significant_elsewhere(magnitude, units, exponent);
 }
