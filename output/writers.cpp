@@ -1,6 +1,7 @@
 #include "output/writers.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/process.h"
@@ -13,6 +14,10 @@
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/values.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,9 +52,10 @@ bool is_blank()
     return field_buffer[0] == 0 && field_buffer[1] == 0;
 }
 
-// What came before the field reaches the text file; the field itself does not.
-[[noreturn]] void undefined_type(int16_t type, FILE* out)
+// What came before the field, up to p, reaches the text file; the field itself does not.
+[[noreturn]] void undefined_type(char* p, int16_t type, FILE* out)
 {
+    text_written(p);
     put_record_text(out);
     fail("UNDEFINED FIELD TYPE %d\n", type);
 }
@@ -245,7 +251,7 @@ char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         return put_memo_value(p, type, size, SIZE_MAX, out, shown);
     }
     default:
-        undefined_type(type, out);
+        undefined_type(p, type, out);
     }
 }
 
@@ -317,8 +323,6 @@ char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FIL
         return places >= 0 ? put_fixed(p, value, places) : put_significant(p, value);
     }
     default:
-        if (!later_table)
-            undefined_type(type, out);
         return put_bare_later_value(p, type, size, out);
     }
 }
@@ -370,101 +374,200 @@ unsigned long values_cut_to_column()
     return values_cut;
 }
 
-// Each type's fixed-width text is a function of its own, so that the
-// writer only chooses one and each keeps to the registers it needs. Those
-// with a writer's arguments are field writers themselves, which a table's
-// plan calls straight away.
+// Each type's fixed-width text is a function of its own, so that the plan
+// of a table's record only chooses one and each keeps to the registers it needs.
 namespace {
 
-[[gnu::noinline]] void write_fixed_alpha(int16_t, uint8_t size, uint16_t position, FILE* out)
+#if defined(__SSE2__)
+// A text of up to 16 x halves bytes in its column of size bytes, all
+// 16 x halves of them written: its bytes up to the first zero byte after
+// the first, then blanks; a zero first byte shows as a blank.
+template <int halves>
+char* put_short_alpha(char* p, uint8_t size)
 {
-    // The text up to its first zero byte, filled out with blanks; a zero
-    // first byte shows as a blank.
-    char* p = text_space(out, field_text_limits[position]);
+    __m128i text[halves];
+    __m128i zeros[halves];
+    uint64_t zero_bits = 0;
+    for (int h = 0; h < halves; ++h) {
+        std::memcpy(&text[h], field_buffer + 16 * h, sizeof text[h]);
+        zeros[h] = _mm_cmpeq_epi8(text[h], _mm_setzero_si128());
+        zero_bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros[h]))} << (16 * h);
+    }
+    uint64_t ends = (zero_bits & ~uint64_t{1}) | uint64_t{1} << size;
+    __m128i length = _mm_set1_epi8(static_cast<char>(__builtin_ctzll(ends)));
+    for (int h = 0; h < halves; ++h) {
+        __m128i index = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                     _mm_set1_epi8(static_cast<char>(16 * h)));
+        __m128i kept = _mm_andnot_si128(zeros[h], _mm_cmpgt_epi8(length, index));
+        __m128i shown = _mm_or_si128(_mm_and_si128(kept, text[h]), _mm_andnot_si128(kept, _mm_set1_epi8(' ')));
+        std::memcpy(p + 16 * h, &shown, sizeof shown);
+    }
+    return p + size;
+}
+#endif
+
+// The text up to its first zero byte, filled out with blanks; a zero
+// first byte shows as a blank.
+char* fixed_alpha_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
+{
     if (field_buffer[0] == 0)
         field_buffer[0] = ' ';
     size_t n = alpha_length(size);
-    text_written(put_blanks(put_bytes(p, field_buffer, n), size - n));
+    return put_blanks(put_bytes(p, field_buffer, n), size - n);
 }
 
-[[gnu::noinline]] void write_fixed_date(int16_t, uint8_t size, uint16_t position, FILE* out)
+#if defined(__SSE2__)
+char* fixed_short_alpha_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
 {
-    char* p = text_space(out, field_text_limits[position]);
+    return put_short_alpha<1>(p, size);
+}
+
+char* fixed_alpha32_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
+{
+    return put_short_alpha<2>(p, size);
+}
+#endif
+
+char* fixed_date_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
+{
     if (is_blank())
-        text_written(put_blanks(p, column_width(DATE, size, later_table)));
-    else
-        text_written(put_date_text(p, date_value()));
+        return put_blanks(p, date_style == 2 ? 8 : 10);
+    return put_date_text(p, date_value());
 }
 
-[[gnu::noinline]] void write_fixed_short(int16_t, uint8_t, uint16_t position, FILE* out)
+char* fixed_short_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
 {
-    text_written(put_padded_int(text_space(out, field_text_limits[position]), short_value()));
+    return put_padded_int(p, short_value());
 }
 
-[[gnu::noinline]] void write_fixed_decimals(int16_t places, uint16_t position, FILE* out)
+char* fixed_dollar_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
 {
-    text_written(put_padded_fixed(text_space(out, field_text_limits[position]), double_value(), places));
+    return put_padded_fixed(p, double_value(), 2);
 }
 
-[[gnu::noinline]] void write_fixed_significant(int16_t, uint8_t, uint16_t position, FILE* out)
+char* fixed_decimals_text(char* p, int16_t, uint8_t, uint16_t position, FILE*)
 {
-    text_written(put_padded_significant(text_space(out, field_text_limits[position]), double_value()));
+    return put_padded_fixed(p, double_value(), decimal_places[position]);
 }
 
-void write_fixed_dollar(int16_t, uint8_t, uint16_t position, FILE* out)
+char* fixed_significant_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
 {
-    write_fixed_decimals(2, position, out);
+    return put_padded_significant(p, double_value());
 }
 
-void write_fixed_numeric_decimals(int16_t, uint8_t, uint16_t position, FILE* out)
+char* fixed_later_text(char* p, int16_t type, uint8_t size, uint16_t, FILE* out)
 {
-    write_fixed_decimals(decimal_places[position], position, out);
+    return put_fixed_later_value(p, type, size, out);
 }
 
-[[gnu::noinline]] void write_fixed_later(int16_t type, uint8_t size, uint16_t position, FILE* out)
+// A type code this table cannot have ends the run at the field's start.
+char* undefined_text(char* p, int16_t type, uint8_t, uint16_t, FILE* out)
 {
-    char* p = text_space(out, field_text_limits[position]);
-    if (!later_table)
-        undefined_type(type, out);
-    text_written(put_fixed_later_value(p, type, size, out));
+    undefined_type(p, type, out);
 }
 
-// The fixed-width writer of a field of type at position.
-FieldWriter fixed_writer_for(int16_t type, uint16_t position)
+bool defined_type(int16_t type)
 {
     switch (type) {
-    case ALPHA: return write_fixed_alpha;
-    case DATE: return write_fixed_date;
-    case SHORT: return write_fixed_short;
-    case DOLLAR: return write_fixed_dollar;
-    case NUMERIC: return decimal_places[position] >= 0 ? write_fixed_numeric_decimals : write_fixed_significant;
-    default: return write_fixed_later;
+    case ALPHA:
+    case DATE:
+    case SHORT:
+    case DOLLAR:
+    case NUMERIC: return true;
+    case LONG:
+    case LOGICAL:
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC:
+    case TIME:
+    case TIMESTAMP:
+    case AUTOINC:
+    case BCD:
+    case BYTES: return later_table;
+    default: return false;
     }
+}
+
+FieldText fixed_alpha_text_for(uint8_t size)
+{
+#if defined(__SSE2__)
+    if (size <= 16)
+        return fixed_short_alpha_text;
+    if (size <= 32)
+        return fixed_alpha32_text;
+#endif
+    (void)size;
+    return fixed_alpha_text;
+}
+
+FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
+{
+    switch (type) {
+    case ALPHA: return fixed_alpha_text_for(size);
+    case DATE: return fixed_date_text;
+    case SHORT: return fixed_short_text;
+    case DOLLAR: return fixed_dollar_text;
+    case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
+    default: return fixed_later_text;
+    }
+}
+
+char* delimited_text(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    p = put_bytes(p, output_style.prefix, prefix_length);
+    p = put_bare_value(p, type, size, position, out);
+    return put_bytes(p, output_style.suffix, suffix_length);
+}
+
+// A field's text in its own room, through the text planned for it.
+void write_text(FieldText text, int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    text_written(text(text_space(out, field_text_limits[position]), type, size, position, out));
 }
 
 }  // namespace
 
-void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position)
 {
-    fixed_writer_for(type, position)(type, size, position, out);
+    if (!defined_type(type))
+        return undefined_text;
+    if (writer == write_fixed_field)
+        return fixed_text_for(type, size, position);
+    if (writer == write_mixed_field && !quoted_when_mixed(type))
+        return put_bare_value;
+    return delimited_text;
 }
 
-FieldWriter writer_for_field(FieldWriter writer, int16_t type, uint16_t position)
+size_t field_text_room(uint16_t position)
 {
-    return writer == write_fixed_field ? fixed_writer_for(type, position) : writer;
+    return field_text_limits[position];
+}
+
+bool makes_own_room(int16_t type)
+{
+    switch (type) {
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC: return true;
+    default: return false;
+    }
+}
+
+void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    write_text(fixed_text_for(type, size, position), type, size, position, out);
 }
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    char* p = put_bytes(text_space(out, field_text_limits[position]), output_style.prefix, prefix_length);
-    p = put_bare_value(p, type, size, position, out);
-    text_written(put_bytes(p, output_style.suffix, suffix_length));
+    write_text(delimited_text, type, size, position, out);
 }
 
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    if (quoted_when_mixed(type))
-        write_delimited_field(type, size, position, out);
-    else
-        text_written(put_bare_value(text_space(out, field_text_limits[position]), type, size, position, out));
+    write_text(text_for_field(write_mixed_field, type, size, position), type, size, position, out);
 }

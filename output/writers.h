@@ -15,10 +15,24 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 
-// What writer does for a field of type at position, as a writer of its own
+// Writes one field's text at p, from its stored bytes in field_buffer, and
+// returns its end. p has room for field_text_room of the field; a memo or
+// binary value's text makes room for itself on its way and then leaves as
+// much after its end, where p may have moved.
+using FieldText = char* (*)(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out);
+
+// What writer does for a field of type at position, as a text of its own
 // that need not choose by type: worked out once per table, since the
 // settings do not change during a run.
-FieldWriter writer_for_field(FieldWriter writer, int16_t type, uint16_t position);
+FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position);
+
+// Room the text of the field at position may take, the style's texts around
+// it and the separator after it included, with copy_slack to spare.
+size_t field_text_room(uint16_t position);
+
+// Fields of these types make room for their own text, which may leave the
+// text before them elsewhere.
+bool makes_own_room(int16_t type);
 
 // Width of a field's column in the fixed-width style, in a 3.x table or a
 // later one; a longer text (a DOLLAR or NUMERIC of many digits) widens it.

@@ -125,19 +125,58 @@ void load_field(const uint8_t* bytes, uint8_t size)
         copy_run(field_buffer, bytes, size);
 }
 
-// Every field's descriptor and the writer's function for it, worked out once per table.
+// What the record loop does for each field, worked out once per table.
 struct PlannedField {
-    FieldDesc desc;
-    FieldWriter writer;
+    FieldText text;
+    uint32_t room;  // nonzero: the text space to make sure of before this field
+    int16_t type;
+    uint8_t size;
+    uint8_t width;
 };
 PlannedField field_plan[255];
 
+// The text space made sure of at the start of each record.
+size_t record_room = 0;
+
+// One look at the text space serves the fields of a record up to this much
+// room, or up to a field that makes room for its own text.
+constexpr size_t room_per_look = 16384;
+
+// Sets the room of the record's or a field's look at the text space.
+void set_room(int opener, size_t room)
+{
+    if (opener < 0)
+        record_room = room;
+    else
+        field_plan[opener].room = static_cast<uint32_t>(room);
+}
+
+// The fields from one look at the text space to the next share it; the
+// room of each includes the terminator's, in case it comes next.
 void plan_fields(const TableHeader& header)
 {
+    int opener = -1;
+    size_t room = copy_slack;
     for (int p = 0; p < header.field_count; ++p) {
         FieldDesc desc = field_desc(header, p);
-        field_plan[p] = {desc, writer_for_field(output_style.writer, desc.type, static_cast<uint16_t>(p))};
+        auto position = static_cast<uint16_t>(p);
+        size_t need = field_text_room(position);
+        bool after_own_room = p > 0 && makes_own_room(field_plan[p - 1].type);
+        if (after_own_room || room + need > room_per_look) {
+            set_room(opener, room);
+            opener = p;
+            room = copy_slack;
+        }
+        room += need;
+        field_plan[p] = {text_for_field(output_style.writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width};
     }
+    set_room(opener, room);
+}
+
+char* make_room(FILE* text_file, char* p, size_t room)
+{
+    text_written(p);
+    return text_space(text_file, room);
 }
 
 bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_length, size_t terminator_length)
@@ -151,15 +190,20 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
         stream.next_record += stream.header->record_size;
         --stream.records_read_ahead;
     }
-    for (int p = 0; p < field_count; ++p) {
-        PlannedField field = field_plan[p];
-        load_field(bytes, field.desc.width);
-        bytes += field.desc.width;
-        field.writer(field.desc.type, field.desc.size, static_cast<uint16_t>(p), text_file);
-        if (separator_length != 0 && p + 1 < field_count)
-            append_style_text(text_file, output_style.separator, separator_length);
+    // A separator follows every field; the one after the last gives way to the terminator.
+    char* p = text_space(text_file, record_room);
+    for (int q = 0; q < field_count; ++q) {
+        const PlannedField& field = field_plan[q];
+        if (field.room != 0)
+            p = make_room(text_file, p, field.room);
+        load_field(bytes, field.width);
+        bytes += field.width;
+        p = field.text(p, field.type, field.size, static_cast<uint16_t>(q), text_file);
+        p = copy_run(p, output_style.separator, separator_length);
     }
-    append_style_text(text_file, output_style.terminator, terminator_length);
+    if (field_count > 0)
+        p -= separator_length;
+    text_written(copy_run(p, output_style.terminator, terminator_length));
     end_record_text(text_file);
     return true;
 }

@@ -252,3 +252,24 @@ TEST(MemoFields, A20MegabyteBlobInFlatMemory)
 }
 
 }  // namespace
+
+TEST(MemoFields, LongValuesBetweenOtherFields)
+{
+    // Each blob's text is longer than the record text holds at once, so the
+    // fields after it are written behind text that has moved on to the file.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 4, "Id"}, {13, 10, "Blob"}, {1, 6, "Name"}, {13, 10, "More"}, {3, 2, "N"}};
+    MemoFile memo;
+    Bytes first = counting_bytes(70000, 3);
+    Bytes second = counting_bytes(50000, 7);
+    uint32_t first_pointer = memo.add_single(first);
+    uint32_t second_pointer = memo.add_single(second);
+    Bytes bytes = record({alpha("big", 4), memo_field(10, first, first_pointer), alpha("middle", 6),
+                          memo_field(10, second, second_pointer), later_short(-42)});
+    layout.records = {bytes, bytes};
+    std::string line = "big\t" + hex(first) + "\tmiddle\t" + hex(second) + "\t-42\r\n";
+    Conversion c = convert_with_memo(layout, memo.bytes, {"O2"});
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_TRUE(c.text == line + line) << c.text.size();
+}
