@@ -408,62 +408,62 @@ char* put_short_alpha(char* p, uint8_t size)
 
 // The text up to its first zero byte, filled out with blanks; a zero
 // first byte shows as a blank.
-char* fixed_alpha_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
+char* fixed_alpha_text(char* p, const PlannedField& field, FILE*)
 {
     if (field_buffer[0] == 0)
         field_buffer[0] = ' ';
-    size_t n = alpha_length(size);
-    return put_blanks(put_bytes(p, field_buffer, n), size - n);
+    size_t n = alpha_length(field.size);
+    return put_blanks(put_bytes(p, field_buffer, n), field.size - n);
 }
 
 #if defined(__SSE2__)
-char* fixed_short_alpha_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
+char* fixed_short_alpha_text(char* p, const PlannedField& field, FILE*)
 {
-    return put_short_alpha<1>(p, size);
+    return put_short_alpha<1>(p, field.size);
 }
 
-char* fixed_alpha32_text(char* p, int16_t, uint8_t size, uint16_t, FILE*)
+char* fixed_alpha32_text(char* p, const PlannedField& field, FILE*)
 {
-    return put_short_alpha<2>(p, size);
+    return put_short_alpha<2>(p, field.size);
 }
 #endif
 
-char* fixed_date_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
+char* fixed_date_text(char* p, const PlannedField&, FILE*)
 {
     if (is_blank())
         return put_blanks(p, date_style == 2 ? 8 : 10);
     return put_date_text(p, date_value());
 }
 
-char* fixed_short_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
+char* fixed_short_text(char* p, const PlannedField&, FILE*)
 {
     return put_padded_int(p, short_value());
 }
 
-char* fixed_dollar_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
+char* fixed_dollar_text(char* p, const PlannedField&, FILE*)
 {
     return put_padded_fixed(p, double_value(), 2);
 }
 
-char* fixed_decimals_text(char* p, int16_t, uint8_t, uint16_t position, FILE*)
+char* fixed_decimals_text(char* p, const PlannedField& field, FILE*)
 {
-    return put_padded_fixed(p, double_value(), decimal_places[position]);
+    return put_padded_fixed(p, double_value(), decimal_places[field.position]);
 }
 
-char* fixed_significant_text(char* p, int16_t, uint8_t, uint16_t, FILE*)
+char* fixed_significant_text(char* p, const PlannedField&, FILE*)
 {
     return put_padded_significant(p, double_value());
 }
 
-char* fixed_later_text(char* p, int16_t type, uint8_t size, uint16_t, FILE* out)
+char* fixed_later_text(char* p, const PlannedField& field, FILE* out)
 {
-    return put_fixed_later_value(p, type, size, out);
+    return put_fixed_later_value(p, field.type, field.size, out);
 }
 
 // A type code this table cannot have ends the run at the field's start.
-char* undefined_text(char* p, int16_t type, uint8_t, uint16_t, FILE* out)
+char* undefined_text(char* p, const PlannedField& field, FILE* out)
 {
-    undefined_type(p, type, out);
+    undefined_type(p, field.type, out);
 }
 
 bool defined_type(int16_t type)
@@ -514,20 +514,17 @@ FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
     }
 }
 
-char* delimited_text(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
+char* delimited_text(char* p, const PlannedField& field, FILE* out)
 {
     p = put_bytes(p, output_style.prefix, prefix_length);
-    p = put_bare_value(p, type, size, position, out);
+    p = put_bare_value(p, field.type, field.size, field.position, out);
     return put_bytes(p, output_style.suffix, suffix_length);
 }
 
-// A field's text in its own room, through the text planned for it.
-void write_text(FieldText text, int16_t type, uint8_t size, uint16_t position, FILE* out)
+char* bare_text(char* p, const PlannedField& field, FILE* out)
 {
-    text_written(text(text_space(out, field_text_limits[position]), type, size, position, out));
+    return put_bare_value(p, field.type, field.size, field.position, out);
 }
-
-}  // namespace
 
 FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position)
 {
@@ -536,8 +533,22 @@ FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_
     if (writer == write_fixed_field)
         return fixed_text_for(type, size, position);
     if (writer == write_mixed_field && !quoted_when_mixed(type))
-        return put_bare_value;
+        return bare_text;
     return delimited_text;
+}
+
+// A field's text in its own room, as writer writes it.
+void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t position, FILE* out)
+{
+    PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position};
+    text_written(field.text(text_space(out, field_text_limits[position]), field, out));
+}
+
+}  // namespace
+
+PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position)
+{
+    return {text_for_field(writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width, position};
 }
 
 size_t field_text_room(uint16_t position)
@@ -559,15 +570,15 @@ bool makes_own_room(int16_t type)
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    write_text(fixed_text_for(type, size, position), type, size, position, out);
+    write_text(write_fixed_field, type, size, position, out);
 }
 
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    write_text(delimited_text, type, size, position, out);
+    write_text(write_delimited_field, type, size, position, out);
 }
 
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    write_text(text_for_field(write_mixed_field, type, size, position), type, size, position, out);
+    write_text(write_mixed_field, type, size, position, out);
 }

@@ -15,16 +15,27 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 
+struct PlannedField;
+
 // Writes one field's text at p, from its stored bytes in field_buffer, and
 // returns its end. p has room for field_text_room of the field; a memo or
 // binary value's text makes room for itself on its way and then leaves as
 // much after its end, where p may have moved.
-using FieldText = char* (*)(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out);
+using FieldText = char* (*)(char* p, const PlannedField& field, FILE* out);
 
-// What writer does for a field of type at position, as a text of its own
-// that need not choose by type: worked out once per table, since the
-// settings do not change during a run.
-FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position);
+// A field of the table as the record pass meets it, worked out once per
+// table, since the settings do not change during a run.
+struct PlannedField {
+    FieldText text;  // what the selected writer does for this field, without choosing by type
+    uint32_t room;   // nonzero: the text space to make sure of before this field
+    int16_t type;
+    uint8_t size;
+    uint8_t width;  // bytes of the value in the record
+    uint16_t position;
+};
+
+// The field at position, described by desc, as writer writes it; no room.
+PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position);
 
 // Room the text of the field at position may take, the style's texts around
 // it and the separator after it included, with copy_slack to spare.

@@ -125,14 +125,7 @@ void load_field(const uint8_t* bytes, uint8_t size)
         copy_run(field_buffer, bytes, size);
 }
 
-// What the record loop does for each field, worked out once per table.
-struct PlannedField {
-    FieldText text;
-    uint32_t room;  // nonzero: the text space to make sure of before this field
-    int16_t type;
-    uint8_t size;
-    uint8_t width;
-};
+// The fields of the table, in record order.
 PlannedField field_plan[255];
 
 // The text space made sure of at the start of each record.
@@ -168,7 +161,7 @@ void plan_fields(const TableHeader& header)
             room = copy_slack;
         }
         room += need;
-        field_plan[p] = {text_for_field(output_style.writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width};
+        field_plan[p] = plan_field(output_style.writer, desc, position);
     }
     set_room(opener, room);
 }
@@ -198,8 +191,9 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
             p = make_room(text_file, p, field.room);
         load_field(bytes, field.width);
         bytes += field.width;
-        p = field.text(p, field.type, field.size, static_cast<uint16_t>(q), text_file);
-        p = copy_run(p, output_style.separator, separator_length);
+        p = field.text(p, field, text_file);
+        if (separator_length != 0)
+            p = copy_run(p, output_style.separator, separator_length);
     }
     if (field_count > 0)
         p -= separator_length;
