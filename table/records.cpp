@@ -135,13 +135,26 @@ size_t record_room = 0;
 // room, or up to a field that makes room for its own text.
 constexpr size_t room_per_look = 16384;
 
+// The texts of the fields that look at the text space first, by position.
+FieldText texts_after_room[255];
+
+char* text_after_room(char* p, const PlannedField& field, FILE* text_file)
+{
+    text_written(p);
+    return texts_after_room[field.position](text_space(text_file, field.room), field, text_file);
+}
+
 // Sets the room of the record's or a field's look at the text space.
 void set_room(int opener, size_t room)
 {
-    if (opener < 0)
+    if (opener < 0) {
         record_room = room;
-    else
-        field_plan[opener].room = static_cast<uint32_t>(room);
+    } else {
+        PlannedField& field = field_plan[opener];
+        field.room = static_cast<uint32_t>(room);
+        texts_after_room[opener] = field.text;
+        field.text = text_after_room;
+    }
 }
 
 // The fields from one look at the text space to the next share it; the
@@ -166,12 +179,6 @@ void plan_fields(const TableHeader& header)
     set_room(opener, room);
 }
 
-char* make_room(FILE* text_file, char* p, size_t room)
-{
-    text_written(p);
-    return text_space(text_file, room);
-}
-
 bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_length, size_t terminator_length)
 {
     int field_count = stream.header->field_count;
@@ -185,13 +192,10 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
     }
     // A separator follows every field; the one after the last gives way to the terminator.
     char* p = text_space(text_file, record_room);
-    for (int q = 0; q < field_count; ++q) {
-        const PlannedField& field = field_plan[q];
-        if (field.room != 0)
-            p = make_room(text_file, p, field.room);
-        load_field(bytes, field.width);
-        bytes += field.width;
-        p = field.text(p, field, text_file);
+    for (const PlannedField* field = field_plan; field != field_plan + field_count; ++field) {
+        load_field(bytes, field->width);
+        bytes += field->width;
+        p = field->text(p, *field, text_file);
         if (separator_length != 0)
             p = copy_run(p, output_style.separator, separator_length);
     }
