@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "driver/files.h"
 #include "driver/process.h"
@@ -213,7 +214,14 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 {
     using clock = std::chrono::steady_clock;
     static clock::time_point last_flush;
-    std::printf("\rRECORDS CONVERTED: %lu", static_cast<unsigned long>(records_converted));
+    // printf's reading of its format would cost more than the line's digits.
+    char line[40] = "\rRECORDS CONVERTED: ";
+    char digits[10];
+    char* first = std::end(digits);
+    for (uint32_t n = records_converted; first == std::end(digits) || n != 0; n /= 10)
+        *--first = static_cast<char>('0' + n % 10);
+    std::memcpy(line + 20, first, static_cast<size_t>(std::end(digits) - first));
+    std::fputs(line, stdout);
     if (!on_terminal)
         return;
     clock::time_point now = clock::now();
