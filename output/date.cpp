@@ -58,23 +58,12 @@ void served_date(int32_t day, uint32_t& year, uint32_t& month, uint32_t& day_of_
     day_of_month = (n3 & 0xFFFF) / 2141 + 1;
 }
 
-}  // namespace
-
-// The calendar counts March-based years, so that a leap day ends its year.
 // Days outside the years 1 to 9999 take the slower way: in 400-year eras
 // of 146,097 days, without loops, in 64 bits it goes on in both directions,
-// the year shown by its last digits.
-void format_date(int32_t day, char* text, int16_t style)
+// the year shown by its last digits (m = 100 or 10,000). Kept out of line,
+// so that the usual days need few registers.
+[[gnu::noinline]] void format_far_date(int32_t day, char* text, int32_t m)
 {
-    // Styles other than 2 have no multiplier of their own and show four digits.
-    int32_t m = date_multipliers[style == 2 ? 2 : 4];
-    if (day >= 1 && day <= last_served_day) {
-        uint32_t year, month, day_of_month;
-        served_date(day, year, month, day_of_month);
-        // Years up to 9999 show all four digits; constant divisors cost no division.
-        write_date(month, day_of_month, m == 100 ? year % 100 : year, m, text);
-        return;
-    }
     int64_t z = static_cast<int64_t>(day) + 305;  // days since 1 March of year 0, from 0
     int64_t era = floor_div(z, 146097);
     int64_t day_of_era = z - era * 146097;
@@ -86,4 +75,19 @@ void format_date(int32_t day, char* text, int16_t style)
     int64_t year = year_of_era + era * 400 + (month <= 2);
     int64_t shown_year = year - floor_div(year, m) * m;
     write_date(static_cast<uint32_t>(month), static_cast<uint32_t>(day_of_month), static_cast<uint32_t>(shown_year), m, text);
+}
+
+}  // namespace
+
+// The calendar counts March-based years, so that a leap day ends its year.
+void format_date(int32_t day, char* text, int16_t style)
+{
+    // Styles other than 2 have no multiplier of their own and show four digits.
+    int32_t m = date_multipliers[style == 2 ? 2 : 4];
+    if (day < 1 || day > last_served_day)
+        return format_far_date(day, text, m);
+    uint32_t year, month, day_of_month;
+    served_date(day, year, month, day_of_month);
+    // Years up to 9999 show all four digits; constant divisors cost no division.
+    write_date(month, day_of_month, m == 100 ? year % 100 : year, m, text);
 }

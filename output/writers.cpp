@@ -428,7 +428,7 @@ char* fixed_alpha32_text(char* p, const PlannedField& field, FILE*)
 }
 #endif
 
-char* fixed_date_text(char* p, const PlannedField&, FILE*)
+[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, FILE*)
 {
     if (is_blank())
         return put_blanks(p, date_style == 2 ? 8 : 10);

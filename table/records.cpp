@@ -180,17 +180,22 @@ void plan_fields(const TableHeader& header)
     set_room(opener, room);
 }
 
-bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_length, size_t terminator_length)
+// The records that can be converted before the stream reads again: the
+// ones read ahead, or in a table without fields the block's records in the
+// file. With none read ahead, reads on first; 0 when there are none or
+// that fails.
+uint16_t records_at_hand(RecordStream& stream)
 {
-    int field_count = stream.header->field_count;
-    const uint8_t* bytes = stream.next_record;
-    if (field_count > 0) {
-        if (stream.records_read_ahead == 0 && !read_records(stream))
-            return false;
-        bytes = stream.next_record;
-        stream.next_record += stream.header->record_size;
-        --stream.records_read_ahead;
-    }
+    if (stream.header->field_count == 0)
+        return stream.block_records_in_file;
+    if (stream.records_read_ahead == 0 && stream.block_records_in_file != 0 && !read_records(stream))
+        return 0;
+    return stream.records_read_ahead;
+}
+
+void convert_record(const uint8_t* bytes, int field_count, FILE* text_file, size_t separator_length,
+                    size_t terminator_length)
+{
     // A separator follows every field; the one after the last gives way to the terminator.
     char* p = text_space(text_file, record_room);
     for (const PlannedField* field = field_plan; field != field_plan + field_count; ++field) {
@@ -204,7 +209,6 @@ bool convert_record(RecordStream& stream, FILE* text_file, size_t separator_leng
         p -= separator_length;
     text_written(copy_run(p, output_style.terminator, terminator_length));
     end_record_text(text_file);
-    return true;
 }
 
 // On a terminal a progress line shows once flushed, and flushing each one
@@ -272,10 +276,12 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
     uint32_t records_converted = 0;
     bool on_terminal = console_is_terminal();
 
+    // Records without fields take no bytes of the stream.
+    size_t record_step = header.field_count > 0 ? header.record_size : 0;
+
     while (records_remaining != 0) {
         if (stop_signal != 0)
             stop_interrupted(text_file, table_path, records_converted, header.record_count);
-        memo_record_number = records_converted + 1;
         while (stream.block_records_left == 0) {
             BlockEntry entry = enter_block(stream);
             if (entry == BlockEntry::chain_ends)
@@ -283,14 +289,27 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
             if (entry == BlockEntry::chain_damaged)
                 stop_early(text_file, true, table_path, records_converted, header.record_count);
         }
-        if (stream.block_records_in_file == 0 || !convert_record(stream, text_file, separator_length, terminator_length))
+        uint32_t run = records_at_hand(stream);
+        if (run == 0)
             stop_early(text_file, false, table_path, records_converted, header.record_count);
-
-        if (records_converted++ % 100 == 0)
-            show_progress(records_converted, on_terminal);
-        --stream.block_records_in_file;
-        --stream.block_records_left;
-        --records_remaining;
+        if (run > records_remaining)
+            run = records_remaining;
+        const uint8_t* bytes = stream.next_record;
+        for (uint32_t i = 0; i < run; ++i) {
+            if (stop_signal != 0)
+                stop_interrupted(text_file, table_path, records_converted, header.record_count);
+            memo_record_number = records_converted + 1;
+            convert_record(bytes, header.field_count, text_file, separator_length, terminator_length);
+            bytes += record_step;
+            if (records_converted++ % 100 == 0)
+                show_progress(records_converted, on_terminal);
+        }
+        stream.next_record = bytes;
+        if (header.field_count > 0)
+            stream.records_read_ahead = static_cast<uint16_t>(stream.records_read_ahead - run);
+        stream.block_records_in_file = static_cast<uint16_t>(stream.block_records_in_file - run);
+        stream.block_records_left = static_cast<uint16_t>(stream.block_records_left - run);
+        records_remaining -= run;
     }
     put_record_text(text_file);
 }

@@ -109,6 +109,39 @@ TEST(FieldTexts, Alpha)
     });
 }
 
+// Texts of every length in columns of 1 to 40 bytes, with and without a
+// zero first byte, side by side in one record each; bytes follow the zero
+// that ends each text.
+TEST(FieldTexts, AlphaColumnsOfEverySize)
+{
+    constexpr int widest = 40;
+    TableSpec layout;
+    for (int size = 1; size <= widest; ++size)
+        layout.fields.push_back({1, size, "A" + std::to_string(size)});
+    std::string expected;
+    for (int leading_zero = 0; leading_zero < 2; ++leading_zero) {
+        for (int length = 0; length <= widest + 1; ++length) {
+            Bytes bytes;
+            for (int size = 1; size <= widest; ++size) {
+                std::string shown;
+                for (int i = 0; i < size; ++i) {
+                    bool zero = i == length || (i == 0 && leading_zero);
+                    uint8_t byte = zero ? 0 : static_cast<uint8_t>(i % 2 ? 0xE0 + i % 31 : 'a' + i % 26);
+                    bytes.push_back(byte);
+                    if (shown.size() == static_cast<size_t>(i) && (byte != 0 || i == 0))
+                        shown += byte != 0 ? static_cast<char>(byte) : ' ';
+                }
+                expected += shown + std::string(static_cast<size_t>(size) - shown.size(), ' ');
+            }
+            layout.records.push_back(bytes);
+            expected += "\r\n";
+        }
+    }
+    Conversion c = convert(layout);
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.text, expected);
+}
+
 TEST(FieldTexts, Numbers)
 {
     FieldSpec s = {3, 2, "S"}, d = {5, 8, "D"}, n = {6, 8, "N"};
