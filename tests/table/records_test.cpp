@@ -88,26 +88,33 @@ TEST(RecordStream, FullTextsWhoseSizeIsNoMultipleOfEightEndAtTheirSize)
     EXPECT_EQ(convert(layout).text, "ABCDEFGHIJKLM -1234abcdefg             -7.5\r\n");
 }
 
-TEST(RecordStream, NumbersOfThousandsOfDecimalsInOneRecord)
+TEST(RecordStream, RecordsLongerThanTheTextHeldAtOnce)
 {
-    // Four texts of 30,000 decimals are more than the record text holds at once.
-    TableSpec layout;
-    const double values[] = {1.0 / 3, -2.5e-300, 12345.678, 0.1};
-    std::string expected;
-    for (int f = 0; f < 4; ++f)
-        layout.fields.push_back({6, 8, "N" + std::to_string(f)});
-    Bytes bytes;
-    for (int f = 0; f < 4; ++f) {
-        Bytes value = number(values[f]);
-        bytes.insert(bytes.end(), value.begin(), value.end());
-        std::vector<char> text(40000);
-        std::snprintf(text.data(), text.size(), "% 17.*f", 30000, values[f]);
-        expected += text.data();
+    // Four texts of 30,000 decimals are more than the record text holds at
+    // once; 120 of 20 decimals are written in several runs of fields.
+    struct Case {
+        int fields;
+        int places;
+    };
+    const double values[] = {1.0 / 3, -2.5e-300, 12345.678, 0.1, 9.87654321e15};
+    for (Case c : {Case{4, 30000}, Case{120, 20}}) {
+        TableSpec layout;
+        std::string expected;
+        Bytes bytes;
+        for (int f = 0; f < c.fields; ++f) {
+            layout.fields.push_back({6, 8, "N" + std::to_string(f)});
+            double value = values[f % 5] * (f + 1);
+            Bytes stored = number(value);
+            bytes.insert(bytes.end(), stored.begin(), stored.end());
+            std::vector<char> text(40000);
+            std::snprintf(text.data(), text.size(), "% 17.*f", c.places, value);
+            expected += text.data();
+        }
+        layout.records = {bytes, bytes};
+        Conversion run = convert(layout, {"P" + std::to_string(c.places)});
+        EXPECT_EQ(run.run.status, 0) << c.fields;
+        EXPECT_TRUE(run.text == expected + "\r\n" + expected + "\r\n") << c.fields << " " << run.text.size();
     }
-    layout.records = {bytes, bytes};
-    Conversion c = convert(layout, {"P30000"});
-    EXPECT_EQ(c.run.status, 0);
-    EXPECT_TRUE(c.text == expected + "\r\n" + expected + "\r\n") << c.text.size();
 }
 
 TEST(RecordStream, LastRecordOffsetGivesTheBlockCount)
