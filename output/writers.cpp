@@ -428,11 +428,17 @@ char* fixed_alpha32_text(char* p, const PlannedField& field, FILE*)
 }
 #endif
 
+// A date in its column, for date_style 2 or any other; the calendar is
+// inlined, its style known.
+template <int16_t style>
 [[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, FILE*)
 {
+    constexpr size_t width = style == 2 ? 8 : 10;
     if (is_blank())
-        return put_blanks(p, date_style == 2 ? 8 : 10);
-    return put_date_text(p, date_value());
+        return put_blanks(p, width);
+    decode_stored_integer(3);
+    format_date(native_long(), date_text, style);
+    return put_date_text(p, width);
 }
 
 char* fixed_short_text(char* p, const PlannedField&, FILE*)
@@ -506,7 +512,7 @@ FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
 {
     switch (type) {
     case ALPHA: return fixed_alpha_text_for(size);
-    case DATE: return fixed_date_text;
+    case DATE: return date_style == 2 ? fixed_date_text<2> : fixed_date_text<4>;
     case SHORT: return fixed_short_text;
     case DOLLAR: return fixed_dollar_text;
     case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
