@@ -55,4 +55,11 @@ if command -v script > /dev/null; then
     done
     tw=$(awk '{ print $1 }' "$data/runs" | median); rw=$(awk '{ print $2 }' "$data/runs" | median)
     awk -v t="$tw" -v r="$rw" 'BEGIN { printf "layout M on a terminal (script): %.3f s against %.3f s redirected, %.2f×\n", t, r, t / r }'
+    # What script itself takes to start a shell on a pty and end, with nothing to copy.
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        read -r sw sc < <(timed script -qec true /dev/null)
+        echo "$sw" >> "$data/runs"
+    done
+    echo "script -qec true alone: $(median < "$data/runs") s"
 fi
