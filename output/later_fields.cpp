@@ -14,7 +14,7 @@ const char hex_digits[] = "0123456789ABCDEF";
 // At least two digits, more when the hours run past 99.
 char* put_hours(char* out, uint32_t hours)
 {
-    return hours < 100 ? put_two_digits(out, hours) : put_int(out, static_cast<int32_t>(hours));
+    return hours < 100 ? put_two_digits(out, hours) : put_unsigned(out, hours);
 }
 
 }  // namespace

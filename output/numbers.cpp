@@ -428,17 +428,22 @@ const char digit_pairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-char* put_int(char* out, int32_t value)
+char* put_unsigned(char* out, uint32_t value)
 {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    if (value < 0)
-        *out++ = '-';
-    DigitWord digits = sixteen_digits(magnitude);
+    DigitWord digits = sixteen_digits(value);
     int first = first_nonzero_digit(digits);
     if (first > 15)
         first = 15;
     store_digits(out, digits >> (8 * first));
     return out + 16 - first;
+}
+
+char* put_int(char* out, int32_t value)
+{
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0)
+        *out++ = '-';
+    return put_unsigned(out, magnitude);
 }
 
 char* put_padded_int(char* out, int32_t value)

@@ -35,6 +35,7 @@ inline char* put_two_digits(char* out, uint32_t value)
     return out + 2;
 }
 
+char* put_unsigned(char* out, uint32_t value);                      // "%u"
 char* put_int(char* out, int32_t value);                             // "%d"
 char* put_padded_int(char* out, int32_t value);                      // "% 6d"
 char* put_fixed(char* out, double value, int precision);             // "%.*f"

@@ -564,14 +564,7 @@ size_t field_text_room(uint16_t position)
 
 bool makes_own_room(int16_t type)
 {
-    switch (type) {
-    case MEMO:
-    case BLOB:
-    case FMTMEMO:
-    case OLE:
-    case GRAPHIC: return true;
-    default: return false;
-    }
+    return type == MEMO || type == FMTMEMO || is_binary(type);
 }
 
 void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "driver/files.h"
 #include "driver/process.h"
+#include "output/numbers.h"
 #include "output/record_text.h"
 #include "output/style.h"
 #include "output/writers.h"
@@ -219,12 +219,8 @@ void show_progress(uint32_t records_converted, bool on_terminal)
     using clock = std::chrono::steady_clock;
     static clock::time_point last_flush;
     // printf's reading of its format would cost more than the line's digits.
-    char line[40] = "\rRECORDS CONVERTED: ";
-    char digits[10];
-    char* first = std::end(digits);
-    for (uint32_t n = records_converted; first == std::end(digits) || n != 0; n /= 10)
-        *--first = static_cast<char>('0' + n % 10);
-    std::memcpy(line + 20, first, static_cast<size_t>(std::end(digits) - first));
+    char line[20 + 16 + 1] = "\rRECORDS CONVERTED: ";
+    *put_unsigned(line + 20, records_converted) = '\0';
     std::fputs(line, stdout);
     if (!on_terminal)
         return;

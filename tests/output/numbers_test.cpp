@@ -234,6 +234,9 @@ TEST(NumberTexts, IntegersMatchPrintf)
         mismatches += std::string(buffer.data(), put_int(buffer.data(), value)) != text;
         std::snprintf(text, sizeof text, "% 6d", value);
         mismatches += std::string(buffer.data(), put_padded_int(buffer.data(), value)) != text;
+        auto count = i == 70001 ? UINT32_MAX : static_cast<uint32_t>(value);
+        std::snprintf(text, sizeof text, "%u", count);
+        mismatches += std::string(buffer.data(), put_unsigned(buffer.data(), count)) != text;
     }
     EXPECT_EQ(mismatches, 0);
 }
