@@ -30,9 +30,11 @@ bool same_but_case(const char* a, const char* b)
     return *a == *b;
 }
 
+// The first signal decides how the program ends.
 void ask_to_stop(int signal)
 {
-    stop_signal = signal;
+    if (stop_signal == 0)
+        stop_signal = signal;
 }
 
 }  // namespace
@@ -178,6 +180,8 @@ FileId stream_file_id(FILE* stream)
 }
 
 // Windows has no SIGPIPE, SIGXFSZ or SIGHUP.
+void ignore_broken_pipes() {}
+
 void catch_interruptions()
 {
     std::signal(SIGINT, ask_to_stop);
@@ -336,10 +340,14 @@ FileId stream_file_id(FILE* stream)
     return status_id(status);
 }
 
-void catch_interruptions()
+void ignore_broken_pipes()
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void catch_interruptions()
+{
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         catch_signal(signal);
 }

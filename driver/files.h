@@ -69,6 +69,11 @@ bool same_file(const FileId& a, const FileId& b);
 bool same_name(const std::string& a, const std::string& b);
 
 // Ignores the signals of a closed pipe and of a file-size limit, so that
-// they show as failed writes, and has SIGINT, SIGTERM and SIGHUP set
-// stop_signal (driver/process.h) instead of ending the program.
+// they show as failed writes.
+void ignore_broken_pipes();
+
+// Has SIGINT, SIGTERM and SIGHUP set stop_signal (driver/process.h) instead
+// of ending the program, from the conversion of the records on; until then
+// they end it at once. One that was ignored when the program started stays
+// ignored.
 void catch_interruptions();

@@ -17,6 +17,16 @@ void fail(const char* format, ...)
     std::abort();
 }
 
+void fail_on_errors(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    end_program(1);
+    std::abort();
+}
+
 void end_by_signal(int signal)
 {
     std::fflush(stdout);

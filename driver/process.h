@@ -10,8 +10,12 @@ extern void (*end_program)(int status);
 // Prints the message on standard output and ends the program with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The number of a signal that asked the run to stop, or 0; the conversion
-// stops at the next record boundary when it is set.
+// The same on standard error, for a run that must not write to standard output at all.
+[[noreturn]] void fail_on_errors(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The number of the first signal that asked the run to stop, or 0; the
+// conversion stops at the next record boundary, or between the pieces of a
+// memo value, when it is set.
 extern volatile std::sig_atomic_t stop_signal;
 
 // Ends the program by the signal, with its default action, as if it had

@@ -12,6 +12,7 @@
 #include "output/style.h"
 #include "output/writers.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/records.h"
 
 namespace {
@@ -45,13 +46,16 @@ char* give_buffer(FILE* stream, const char* no_memory_message)
 // The text file is opened without emptying it and emptied only when it is
 // known to be none of the files that the run reads or writes otherwise.
 // The report path is checked before anything is created.
-FILE* open_text(const char* text_name, const std::string& table_path, FILE* table, const std::string& report_path)
+FILE* open_text(const char* text_name, const std::string& table_path, FILE* table, const FileId& memo_id,
+                const std::string& report_path)
 {
     FileId table_id = stream_file_id(table);
     FileId console_id = stream_file_id(stdout);
     FileId report_id = file_id(report_path.c_str());
     if (same_file(report_id, table_id))
         fail("Structure report %s would overwrite the table.\n", report_path.c_str());
+    if (same_file(report_id, memo_id))
+        fail("Structure report %s would overwrite the memo file.\n", report_path.c_str());
     if (same_name(table_path, text_name))
         fail("Output file %s would overwrite the table.\n", text_name);
     if (same_name(report_path, text_name))
@@ -67,12 +71,15 @@ FILE* open_text(const char* text_name, const std::string& table_path, FILE* tabl
     // may turn out to be the report.
     FileId text_id = stream_file_id(text_file);
     bool is_table = same_file(text_id, table_id);
+    bool is_memo = same_file(text_id, memo_id);
     bool is_report = same_file(text_id, file_id(report_path.c_str()));
     bool is_console = same_file(text_id, console_id);
-    if (is_table || is_report || is_console)
+    if (is_table || is_memo || is_report || is_console)
         drop_text_file(text_file, text_name, created);
     if (is_table)
         fail("Output file %s would overwrite the table.\n", text_name);
+    if (is_memo)
+        fail("Output file %s would overwrite the memo file.\n", text_name);
     if (is_report)
         fail("Output file %s would be overwritten by the structure report.\n", text_name);
     if (is_console)
@@ -82,12 +89,36 @@ FILE* open_text(const char* text_name, const std::string& table_path, FILE* tabl
     return text_file;
 }
 
+// Standard output that is the table or its memo file would take the
+// console's text into it: the run says so on standard error alone.
+void refuse_console_on_inputs(FILE* table, const FileId& memo_id, const std::string& table_path)
+{
+    FileId console_id = stream_file_id(stdout);
+    if (same_file(console_id, stream_file_id(table)))
+        fail_on_errors("Console output would be written into %s.\n", table_path.c_str());
+    if (same_file(console_id, memo_id))
+        fail_on_errors("Console output would be written into %s.\n", memo_path(table_path.c_str()).c_str());
+}
+
 }  // namespace
 
 int run_dbscribe(int argc, char** argv)
 {
     open_standard_descriptors();
-    catch_interruptions();
+    ignore_broken_pipes();
+    // The table and its memo file are found before anything is written,
+    // the console included.
+    std::string table_path;
+    FILE* table = nullptr;
+    FileId memo_id{false, false, 0, 0};
+    if (argc >= 2) {
+        table_path = with_extension(argv[1], ".DB");
+        table = open_table(table_path);
+        if (table != nullptr) {
+            memo_id = open_memo_file(table_path.c_str());
+            refuse_console_on_inputs(table, memo_id, table_path);
+        }
+    }
     // On a terminal the console is flushed by time (the progress lines) and
     // at the end, not a line or a kilobyte at a time.
     static char console_buffer[stream_buffer_size];
@@ -105,15 +136,13 @@ int run_dbscribe(int argc, char** argv)
     if (header_buffer == nullptr)
         fail("Not enough memory for header buffer.\n");
 
-    std::string table_path = with_extension(argv[1], ".DB");
-    FILE* table = open_table(table_path);
     if (table == nullptr)
         fail("Open error on %s\n", table_path.c_str());
     char* table_buffer = give_buffer(table, "Not enough memory for input file buffer.\n");
 
     const char* text_name = argv[2];
     std::string report_path = with_extension(text_name, ".STR");
-    FILE* text_file = open_text(text_name, table_path, table, report_path);
+    FILE* text_file = open_text(text_name, table_path, table, memo_id, report_path);
     char* text_buffer = give_buffer(text_file, "Not enough memory for output file buffer.\n");
 
     reset_settings();
@@ -122,13 +151,14 @@ int run_dbscribe(int argc, char** argv)
 
     TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
+    catch_interruptions();
     convert_records(table, text_file, header, table_path.c_str(), text_name);
 
     (void)std::fclose(table);  // a stream that was only read has nothing to lose
     if (!flush_and_close(text_file))
         fail("\nWrite error on %s\n", text_name);
     if (unsigned long cut = values_cut_to_column())
-        std::printf("%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);
+        std::printf("\n%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);
     std::printf("\rRECORDS CONVERTED: %lu\n", static_cast<unsigned long>(header.record_count));
 
     std::free(table_buffer);

@@ -12,6 +12,7 @@
 #include "output/report.h"
 #include "output/style.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/records.h"
 
 namespace {
@@ -55,6 +56,7 @@ void convert_once(const std::string& table_path, int16_t style)
 
     FILE* table = std::fopen(table_path.c_str(), "rb");
     FILE* text = std::fopen("/dev/null", "wb");
+    open_memo_file(table_path.c_str());
     if (setjmp(run_ended) == 0) {
         TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
         write_structure_report("/dev/null", table_path.c_str(), header);

@@ -27,8 +27,13 @@ char* put_logical(char* out, uint8_t stored)
     return out + n;
 }
 
-char* put_time(char* out, uint32_t milliseconds)
+char* put_time(char* out, int32_t stored)
 {
+    auto milliseconds = static_cast<uint32_t>(stored);
+    if (stored < 0) {
+        *out++ = '-';
+        milliseconds = 0u - milliseconds;
+    }
     out = put_hours(out, milliseconds / 3600000);
     *out++ = ':';
     out = put_two_digits(out, milliseconds / 60000 % 60);
@@ -64,17 +69,31 @@ char* put_timestamp(char* out, double milliseconds, int16_t date_style)
     std::memcpy(out, date, n);
     out += n;
     *out++ = ' ';
-    return put_time(out, static_cast<uint32_t>(rest));
+    return put_time(out, static_cast<int32_t>(rest));
+}
+
+bool is_blank_bytes(const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+bool is_blank_bcd(const uint8_t* stored)
+{
+    return stored[0] == 0 || (!(stored[0] & 0x80) && is_blank_bytes(stored + 1, 16));
 }
 
 char* put_bcd(char* out, const uint8_t* stored, int places)
 {
     char digits[32];
-    bool negative = stored[0] != 0 && !(stored[0] & 0x80);
+    bool blank = is_blank_bcd(stored);
+    bool negative = !blank && !(stored[0] & 0x80);
     uint8_t invert = negative ? 0x0F : 0;
     bool nonzero = false;
     for (int i = 0; i < 32; ++i) {
-        uint8_t byte = stored[0] == 0 ? 0 : stored[1 + i / 2];
+        uint8_t byte = blank ? 0 : stored[1 + i / 2];
         uint8_t nibble = static_cast<uint8_t>((i % 2 == 0 ? byte >> 4 : byte & 0x0F) ^ invert);
         digits[i] = hex_digits[nibble];
         nonzero = nonzero || nibble != 0;

@@ -235,13 +235,13 @@ char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
         if (is_blank())
             return p;
         decode_integer(3);
-        return put_time(p, static_cast<uint32_t>(native_long()));
+        return put_time(p, native_long());
     case TIMESTAMP:
         return is_blank() ? p : put_timestamp(p, double_value(), date_style);
     case BCD:
         return put_bcd(p, field_buffer, size);
     case BYTES:
-        return put_hex(p, field_buffer, size);
+        return is_blank_bytes(field_buffer, size) ? p : put_hex(p, field_buffer, size);
     case MEMO:
     case BLOB:
     case FMTMEMO:
@@ -358,7 +358,7 @@ uint16_t column_width(int16_t type, uint8_t size, bool later)
     case LOGICAL: return 5;
     case TIME: return 12;
     case TIMESTAMP: return (date_style == 2 ? 8 : 10) + 1 + 12;
-    case BCD: return bcd_text_capacity;
+    case BCD: return bcd_text_width(size);
     case BYTES: return 2 * size;
     case MEMO:
     case FMTMEMO: return static_cast<uint16_t>(size - 10);

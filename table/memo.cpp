@@ -8,6 +8,7 @@
 #include "driver/process.h"
 #include "output/record_text.h"
 #include "table/header.h"
+#include "table/records.h"
 
 uint32_t memo_record_number = 0;
 
@@ -18,8 +19,13 @@ constexpr int shared_block = 3;        // up to 64 small values
 constexpr uint8_t single_value_index = 0xFF;
 constexpr int single_header_size = 9;  // type, block count, length, modification number
 constexpr int graphic_header_extra = 8;
+constexpr uint64_t memo_block_size = 4096;
 constexpr int shared_header_size = 12;
 constexpr int shared_entries = 64;
+constexpr int shared_entry_size = 5;
+// A shared block's values lie past its header and entry table, in 16-byte units.
+constexpr uint32_t shared_unit = 16;
+constexpr uint32_t shared_data_start = shared_header_size + shared_entries * shared_entry_size;
 
 std::string memo_file_path;
 FILE* memo_file = nullptr;
@@ -33,14 +39,10 @@ uint32_t record_count = 0;
          static_cast<unsigned long>(memo_record_number), static_cast<unsigned long>(record_count));
 }
 
-void open_memo_file()
+void need_memo_file()
 {
-    if (memo_file != nullptr)
-        return;
-    memo_file = open_table(memo_file_path);
     if (memo_file == nullptr)
         memo_damaged();
-    memo_file_size = file_size(memo_file);
 }
 
 // Reads n bytes at offset, all inside the memo file.
@@ -51,12 +53,14 @@ void read_at(uint64_t offset, uint8_t* bytes, size_t n)
         memo_damaged();
 }
 
-// A value in a block of its own: the block's length must be the record's.
+// A value in a block of its own: the block's length must be the record's,
+// and the value must end inside the blocks the block counts.
 MemoValue single_value(uint64_t block, uint32_t length, int16_t type)
 {
     uint8_t header[single_header_size];
     read_at(block, header, sizeof header);
-    if (read_le32(header + 3) != length)
+    uint64_t blocks = read_le16(header + 1);
+    if (read_le32(header + 3) != length || single_header_size + uint64_t{length} > blocks * memo_block_size)
         memo_damaged();
     if (type == GRAPHIC) {
         if (length < graphic_header_extra)
@@ -66,30 +70,49 @@ MemoValue single_value(uint64_t block, uint32_t length, int16_t type)
     return MemoValue{nullptr, block + single_header_size, length};
 }
 
-// A value in a block shared with others: entry index of its table says where.
+// A value in a block shared with others: entry index of its table says
+// where, past the table and inside the block. The entry's last unit holds
+// 1 to 16 of its bytes.
 MemoValue shared_value(uint64_t block, uint8_t index, uint32_t length)
 {
     if (index >= shared_entries)
         memo_damaged();
-    uint8_t entry[5];
-    read_at(block + shared_header_size + 5u * index, entry, sizeof entry);
+    uint8_t entry[shared_entry_size];
+    read_at(block + shared_header_size + uint32_t{shared_entry_size} * index, entry, sizeof entry);
+    uint32_t start = shared_unit * entry[0];
     uint32_t units = entry[1];
-    if (units == 0 || (units - 1) * 16 + entry[4] != length)
+    uint32_t in_last_unit = entry[4];
+    if (units == 0 || in_last_unit == 0 || in_last_unit > shared_unit ||
+        (units - 1) * shared_unit + in_last_unit != length || start < shared_data_start ||
+        start + uint64_t{length} > memo_block_size)
         memo_damaged();
-    return MemoValue{nullptr, block + 16u * entry[0], length};
+    return MemoValue{nullptr, block + start, length};
 }
 
 }  // namespace
 
+std::string memo_path(const char* table_path)
+{
+    // The table path always ends in the .DB it was given.
+    std::string path = table_path;
+    return path.replace(path.size() - 3, 3, ".MB");
+}
+
+FileId open_memo_file(const char* table_path)
+{
+    if (memo_file != nullptr)
+        std::fclose(memo_file);
+    memo_file = open_table(memo_path(table_path));
+    if (memo_file == nullptr)
+        return FileId{false, false, 0, 0};
+    memo_file_size = file_size(memo_file);
+    return stream_file_id(memo_file);
+}
+
 void begin_memo_reading(const char* table_path, uint32_t count)
 {
     record_count = count;
-    if (memo_file != nullptr)
-        std::fclose(memo_file);
-    memo_file = nullptr;
-    // The table path always ends in the .DB it was given.
-    memo_file_path = table_path;
-    memo_file_path.replace(memo_file_path.size() - 3, 3, ".MB");
+    memo_file_path = memo_path(table_path);
     memo_record_number = 0;
 }
 
@@ -101,7 +124,7 @@ MemoValue find_memo_value(const uint8_t* field, int16_t type, uint8_t size)
     if (length <= uint32_t{size} - 10u)
         return MemoValue{field, 0, length};
 
-    open_memo_file();
+    need_memo_file();
     uint64_t block = pointer & 0xFFFFFF00u;
     uint8_t index = static_cast<uint8_t>(pointer);
     uint8_t block_type;
@@ -120,6 +143,8 @@ MemoValue find_memo_value(const uint8_t* field, int16_t type, uint8_t size)
 
 void read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n)
 {
+    if (stop_signal != 0)
+        stop_inside_record();
     if (value.inline_bytes != nullptr) {
         std::memcpy(bytes, value.inline_bytes, n);
         value.inline_bytes += n;

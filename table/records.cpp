@@ -244,15 +244,24 @@ void show_progress(uint32_t records_converted, bool on_terminal)
     fail("\nTable %s ends after %lu of %lu records.\n", table_path, converted, count);
 }
 
+// The conversion under way, for a stop inside a record.
+const char* converting_table = "";
+uint32_t converting_records = 0;
+
+[[noreturn]] void end_interrupted(const char* table_path, uint32_t records_converted, uint32_t record_count)
+{
+    std::printf("\nConversion of %s interrupted after %lu of %lu records.\n", table_path,
+                static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
+    end_by_signal(stop_signal);
+}
+
 // A signal asked the run to stop: the records converted so far are the
 // text file, and the program ends by that signal.
 [[noreturn]] void stop_interrupted(FILE* text_file, const char* table_path, uint32_t records_converted,
                                    uint32_t record_count)
 {
     put_record_text(text_file);
-    std::printf("\nConversion of %s interrupted after %lu of %lu records.\n", table_path,
-                static_cast<unsigned long>(records_converted), static_cast<unsigned long>(record_count));
-    end_by_signal(stop_signal);
+    end_interrupted(table_path, records_converted, record_count);
 }
 
 }  // namespace
@@ -261,6 +270,8 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
                      const char* text_name)
 {
     RecordStream stream = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
+    converting_table = table_path;
+    converting_records = header.record_count;
     begin_record_text(text_file, text_name);
     begin_memo_reading(table_path, header.record_count);
     std::memset(entered_blocks, 0, sizeof entered_blocks);
@@ -308,4 +319,10 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
         records_remaining -= run;
     }
     put_record_text(text_file);
+}
+
+void stop_inside_record()
+{
+    abandon_record_text();
+    end_interrupted(converting_table, memo_record_number - 1, converting_records);
 }

@@ -11,3 +11,8 @@
 // the run with a message after the complete records have been written.
 void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
                      const char* text_name);
+
+// A signal asked the run to stop while a record was being written: what
+// was written of it is cut off again, the complete records before it are
+// the text file, and the program ends by that signal.
+[[noreturn]] void stop_inside_record();

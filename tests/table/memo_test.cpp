@@ -93,7 +93,7 @@ TEST(MemoFields, EveryKindOfValueInEveryStyle)
             options.push_back("O" + std::to_string(style));
         Conversion c = convert_with_memo(t.layout, t.memo.bytes, options);
         EXPECT_EQ(c.run.status, 0) << style;
-        std::string notice = style == 0 ? "5 values were cut to their column width; the delimited styles keep them whole.\n" : "";
+        std::string notice = style == 0 ? "\n5 values were cut to their column width; the delimited styles keep them whole.\n" : "";
         EXPECT_EQ(c.run.console, banner + std::string("\rRECORDS CONVERTED: 1") + notice + "\rRECORDS CONVERTED: 3\n")
             << style;
         EXPECT_EQ(c.text, styled(memo_texts(), style)) << style;
