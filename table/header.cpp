@@ -155,6 +155,14 @@ bool may_be_later_table(const TableHeader& header)
            header.file_size >= stated_header_size(header) && header.record_size != 0 && fields_fit_record(header);
 }
 
+// A later table holds at most 255 fields; the low byte of a larger count
+// must not pass for the field count of a 3.x table.
+bool states_too_many_fields(const TableHeader& header)
+{
+    uint8_t version = header.file_version;
+    return version >= 5 && version <= 12 && read_le16(header.image + field_count_offset) > 255;
+}
+
 bool is_encrypted(const TableHeader& header)
 {
     uint32_t word = read_le32(header.image + encryption_offset);
@@ -246,7 +254,7 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
         if (names_end_below(header, stated))
             header.data_start = stated;
     }
-    if (header.file_size < header.data_start || !header_is_valid(header))
+    if (header.file_size < header.data_start || !header_is_valid(header) || states_too_many_fields(header))
         fail("Invalid table header in %s\n", table_path);
     return header;
 }

@@ -119,6 +119,15 @@ TEST(LaterTables, ValuesAtAndBeyondTheirLimits)
         {23, 0, bcd("99999999999999999999999999999999", 0, false), "99999999999999999999999999999999"},
         {23, 2, Bytes{0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xAF}, "1.AF"},
         {23, 2, bcd("0", 2, true), "0.00"},
+        // Paradox writes a blank BCD as its places with the sign bit clear; with it set, zero digits are 0.
+        {23, 6, record({Bytes{0x06}, Bytes(16, 0)}), "0.000000"},
+        {23, 6, record({Bytes{0xC6}, Bytes(16, 0)}), "0.000000"},
+        {23, 6, bcd("1", 6, true), "-0.000001"},
+        {20, 4, later_long(100 * 3600000), "100:00:00"},
+        {20, 4, later_long(-1), "-00:00:00.001"},
+        {20, 4, later_long(-2145600000), "-596:00:00"},
+        {24, 3, Bytes{0, 0, 0}, ""},
+        {24, 3, Bytes{0, 0, 1}, "000001"},
     };
     for (const ValueCase& c : cases) {
         TableSpec layout;
@@ -128,6 +137,62 @@ TEST(LaterTables, ValuesAtAndBeyondTheirLimits)
         Conversion run = convert(layout, {"O2"});
         EXPECT_EQ(run.run.status, 0) << c.text;
         EXPECT_EQ(run.text, std::string(c.text) + "\r\n");
+    }
+}
+
+TEST(LaterTables, WidestTextsInTheFixedWidthStyle)
+{
+    // A negative BCD of 32 places needs 35 characters; a TIME past its 12
+    // widens its column for that record only.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{20, 4, "T"}, {23, 32, "B"}, {24, 2, "Y"}, {23, 31, "C"}};
+    std::string digits = "12345678901234567890123456789012";
+    layout.records = {record({later_long(-(100 * 3600000 + 1)), bcd(digits, 32, true), Bytes{0, 0}, bcd(digits, 31, true)}),
+                      record({later_long(5000), bcd("1", 32, false), Bytes{0, 1}, bcd("1", 31, false)})};
+    Conversion c = convert(layout);
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.text, "-100:00:00.001-0." + digits + "    -1." + digits.substr(1) + "\r\n" +
+                          "00:00:05     0." + std::string(31, '0') + "10001 0." + std::string(30, '0') + "1\r\n");
+    EXPECT_EQ(c.report, "STRUCTURE FOR T.DB (Paradox 7, code page 437)\r\n\r\n"
+                        "T                    TIME        12\r\n"
+                        "B                    BCD         35 (32)\r\n"
+                        "Y                    BYTES        4\r\n"
+                        "C                    BCD         34 (31)\r\n"
+                        "                     ============\r\n"
+                        "          TOTAL......          85\r\n");
+}
+
+TEST(LaterTables, BlockSizeAndFieldCountAtTheirLimits)
+{
+    TableSpec big_blocks = every_type_table(12);
+    big_blocks.block_size_byte = 32;
+    Conversion c = convert(big_blocks, {"O2"});
+    EXPECT_EQ(c.run.status, 0);
+    EXPECT_EQ(c.text, styled(every_type_texts(), 2));
+
+    for (int count : {255, 256}) {
+        TableSpec many;
+        many.later_version = 12;
+        Bytes values;
+        for (int f = 0; f < count; ++f) {
+            many.fields.push_back({3, 2, "F" + std::to_string(f)});
+            Bytes v = later_short(static_cast<int16_t>(f));
+            values.insert(values.end(), v.begin(), v.end());
+        }
+        many.records = {values};
+        many.block_size_byte = 1;
+        TempDir dir;
+        write_table(dir / "T.DB", many);
+        RunResult run = run_program(dir.path, {"T", "OUT.TXT", "O2"});
+        if (count == 255) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(read_file(dir / "OUT.TXT").substr(0, 6), "0\t1\t2\t");
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.console, banner + std::string("Invalid table header in T.DB\n"));
+            EXPECT_FALSE(file_exists(dir / "OUT.STR"));
+        }
     }
 }
 
