@@ -133,55 +133,98 @@ TEST(MemoFields, ValuesHeldInTheRecordNeedNoMemoFile)
 struct DamageCase {
     const char* what;
     std::map<size_t, uint8_t> memo_patches;  // bytes of the memo file changed
-    std::optional<size_t> memo_length;       // the memo file cut to this length
+    std::optional<size_t> memo_length;       // the memo file cut or padded to this length
     bool no_memo_file;
     int record;                              // the record whose value is damaged, from 0
     size_t field;                            // and its field
     uint32_t pointer;                        // written over that field's pointer, unless 0
+    uint32_t length;                         // written over that field's length, unless 0
 };
+
+// Offsets in memo_table()'s memo file: block 1 holds the long note, block 4
+// the picture, block 5 the shared values, whose entry 0 (the 20 bytes of
+// the second record's Data) points at unit 21, of 2 units, 4 bytes in the last.
+constexpr size_t shared_block = 5 * 4096;
+constexpr size_t entry0 = shared_block + 12;
+constexpr size_t after_entries = shared_block + 12 + 5 * 64;
 
 TEST(MemoFields, DamageEndsTheRunAfterTheCompleteRecords)
 {
-    // Block 1 holds the long note, block 4 the picture, block 5 the shared values.
     const DamageCase cases[] = {
-        {"no memo file", {}, {}, true, 1, 1, 0},
-        {"pointer past the end", {}, {}, false, 1, 2, 0x00100005},
-        {"pointer to the header block", {}, {}, false, 1, 1, 0x000000FF},
-        {"free block", {{4096, 4}}, {}, false, 1, 1, 0},
-        {"single block with a shared index", {}, {}, false, 1, 1, 0x00001003},
-        {"lengths disagree in a single block", {{4096 + 3, 0x99}}, {}, false, 1, 1, 0},
-        {"lengths disagree in a shared block", {{5 * 4096 + 12 + 4, 9}}, {}, false, 1, 2, 0},
-        {"shared index past the table", {}, {}, false, 1, 2, 0x00005040},
-        {"memo file cut short", {}, 4096 + 5000, false, 1, 1, 0},
-        {"memo file cut in its header", {}, 2000, false, 1, 1, 0},
+        {"no memo file", {}, {}, true, 1, 1, 0, 0},
+        {"pointer past the end", {}, {}, false, 1, 2, 0x00100005, 0},
+        {"pointer to the header block", {}, {}, false, 1, 1, 0x000000FF, 0},
+        {"free block", {{4096, 4}}, {}, false, 1, 1, 0, 0},
+        {"single block with a shared index", {}, {}, false, 1, 1, 0x00001003, 0},
+        {"lengths disagree in a single block", {{4096 + 3, 0x99}}, {}, false, 1, 1, 0, 0},
+        {"single value longer than its blocks", {{4096 + 1, 2}}, {}, false, 1, 1, 0, 0},
+        {"lengths disagree in a shared block", {{entry0 + 4, 9}}, {}, false, 1, 2, 0, 0},
+        {"shared index past the table, an entry behind it",
+         {{after_entries, 21}, {after_entries + 1, 2}, {after_entries + 4, 4}}, {}, false, 1, 2, 0x00005040, 0},
+        {"shared value past its block", {{entry0, 255}}, 7 * 4096, false, 1, 2, 0, 0},
+        {"shared value in the entry table", {{entry0, 20}}, {}, false, 1, 2, 0, 0},
+        {"shared value of 0 bytes in its last unit", {{entry0 + 1, 3}, {entry0 + 4, 0}}, {}, false, 1, 2, 0, 32},
+        {"shared value of 17 bytes in its last unit", {{entry0 + 1, 1}, {entry0 + 4, 17}}, {}, false, 1, 2, 0, 17},
+        {"memo file cut short", {}, 4096 + 5000, false, 1, 1, 0, 0},
+        {"memo file cut in its header", {}, 2000, false, 1, 1, 0, 0},
     };
     for (const DamageCase& c : cases) {
         MemoTable t = memo_table();
         // A first record without memo values comes through whole.
         t.layout.records.insert(t.layout.records.begin(), t.layout.records[2]);
-        if (c.pointer != 0) {
-            size_t at = 4;
-            for (size_t f = 1; f < c.field; ++f)
-                at += static_cast<size_t>(memo_sizes[f - 1]);
-            at += static_cast<size_t>(memo_sizes[c.field - 1]) - 10;
-            Bytes& bytes = t.layout.records[static_cast<size_t>(c.record) + 1];
-            for (int i = 0; i < 4; ++i)
+        size_t at = 4;
+        for (size_t f = 1; f < c.field; ++f)
+            at += static_cast<size_t>(memo_sizes[f - 1]);
+        at += static_cast<size_t>(memo_sizes[c.field - 1]) - 10;
+        Bytes& bytes = t.layout.records[static_cast<size_t>(c.record) + 1];
+        for (int i = 0; i < 4; ++i) {
+            if (c.pointer != 0)
                 bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(c.pointer >> (8 * i));
+            if (c.length != 0)
+                bytes[at + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(c.length >> (8 * i));
         }
         for (const auto& [offset, byte] : c.memo_patches)
             t.memo.bytes[offset] = byte;
         if (c.memo_length)
             t.memo.bytes.resize(*c.memo_length);
-        TempDir dir;
-        write_table(dir / "T.DB", t.layout);
-        if (!c.no_memo_file)
-            write_file(dir / "T.MB", t.memo.bytes);
-        RunResult run = run_program(dir.path, {"T", "OUT.TXT", "O2"});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(run.console, banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 3 of 4.\n"))
-            << c.what;
-        EXPECT_EQ(read_file(dir / "OUT.TXT"), "\t\t\t\t\t\r\nA\tshort\t010203\t\tfmt\t\r\n") << c.what;
+        for (int style : {0, 2}) {
+            TempDir dir;
+            write_table(dir / "T.DB", t.layout);
+            if (!c.no_memo_file)
+                write_file(dir / "T.MB", t.memo.bytes);
+            std::vector<std::string> args = {"T", "OUT.TXT"};
+            if (style != 0)
+                args.push_back("O" + std::to_string(style));
+            RunResult run = run_program(dir.path, args);
+            EXPECT_EQ(run.status, 1) << c.what << " " << style;
+            EXPECT_EQ(run.console,
+                      banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 3 of 4.\n"))
+                << c.what << " " << style;
+            EXPECT_EQ(read_file(dir / "OUT.TXT"), styled({memo_texts()[2], memo_texts()[0]}, style)) << c.what << " " << style;
+        }
     }
+}
+
+TEST(MemoFields, ValuesAtTheBoundsOfTheirBlocks)
+{
+    // A value that fills its one block, an empty image, and a shared value
+    // from the end of the entry table to the end of its block, which is the
+    // memo file's last byte.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{13, 10, "Blob"}, {16, 10, "Pic"}, {13, 10, "Shared"}};
+    MemoFile memo;
+    Bytes full = counting_bytes(4096 - 9, 1);
+    Bytes last = counting_bytes((256 - 21) * 16, 2);
+    uint32_t full_pointer = memo.add_single(full);
+    uint32_t empty_picture = memo.add_single(Bytes{}, true);
+    uint32_t last_pointer = memo.add_shared({last})[0];
+    ASSERT_EQ(memo.bytes.size(), 4u * 4096);
+    layout.records = {record({memo_field(10, full, full_pointer), memo_field(10, Bytes{}, empty_picture, 8),
+                              memo_field(10, last, last_pointer)})};
+    Conversion c = convert_with_memo(layout, memo.bytes, {"O2"});
+    EXPECT_EQ(c.run.status, 0) << c.run.console;
+    EXPECT_TRUE(c.text == hex(full) + "\t\t" + hex(last) + "\r\n") << c.text.size();
 }
 
 TEST(MemoFields, DamageAfterPartOfTheRecordWasWritten)
