@@ -45,10 +45,19 @@ TEST(OutputPaths, NamesThatAreTheTableOrEachOtherChangeNothing)
          "Output file D.TXT would be overwritten by the structure report.\n"},
         {"text file a link to the table", {{"L.TXT", "T.DB"}}, {}, "L.TXT",
          "Output file L.TXT would overwrite the table.\n"},
+        {"text file the memo file", {}, {}, "T.MB", "Output file T.MB would overwrite the memo file.\n"},
+        {"text file a link to the memo file", {{"L.TXT", "T.MB"}}, {}, "L.TXT",
+         "Output file L.TXT would overwrite the memo file.\n"},
+        {"text file a hard link to the memo file", {}, {{"T.MB", "H.TXT"}}, "H.TXT",
+         "Output file H.TXT would overwrite the memo file.\n"},
+        {"report a link to the memo file", {{"OUT.STR", "T.MB"}}, {}, "OUT.TXT",
+         "Structure report OUT.STR would overwrite the memo file.\n"},
     };
     for (const LinkCase& c : cases) {
         TempDir dir;
         write_table(dir / "T.DB", mixed_table(3));
+        // A memo file beside the table is the user's too, whether the table needs it or not.
+        write_file(dir / "T.MB", Bytes(4096, 0));
         for (const auto& [link, target] : c.symlinks)
             ASSERT_EQ(symlink(target.c_str(), (dir / link).c_str()), 0);
         for (const auto& [existing, link] : c.hard_links)
@@ -58,6 +67,86 @@ TEST(OutputPaths, NamesThatAreTheTableOrEachOtherChangeNothing)
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.console, banner + c.message) << c.what;
         EXPECT_EQ(snapshot(dir.path), before) << c.what;
+    }
+}
+
+// A table whose one record has a memo value in the memo file.
+TableSpec note_table(MemoFile& memo)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 4, "Id"}, {12, 12, "Note"}};
+    Bytes note = text_bytes("a note of some length");
+    layout.records = {record({alpha("one", 4), memo_field(12, note, memo.add_single(note))})};
+    return layout;
+}
+
+TEST(OutputPaths, TheMemoFileIsOneThatWasThereBeforeTheRun)
+{
+    MemoFile memo;
+    TableSpec layout = note_table(memo);
+    {
+        // Found without regard to case, through a link too.
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        write_file(dir / "t.mb", memo.bytes);
+        ASSERT_EQ(symlink("t.mb", (dir / "L.TXT").c_str()), 0);
+        auto before = snapshot(dir.path);
+        RunResult run = run_program(dir.path, {"T", "L.TXT", "O2"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, banner + std::string("Output file L.TXT would overwrite the memo file.\n"));
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+    if (running_on_windows())
+        return;  // T.MB and t.mb are one name there
+    {
+        // A text file named T.MB beside t.mb is a new file, and t.mb the memo file read.
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        write_file(dir / "t.mb", memo.bytes);
+        RunResult run = run_program(dir.path, {"T", "T.MB", "O2"});
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(read_file(dir / "T.MB"), "one\ta note of some length\r\n");
+        EXPECT_EQ(read_file(dir / "t.mb"), std::string(memo.bytes.begin(), memo.bytes.end()));
+    }
+    {
+        // Without a memo file, the text file the run creates does not become one.
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        RunResult run = run_program(dir.path, {"T", "T.MB", "O2"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.console, banner + std::string("\nMemo file T.MB is missing or damaged at record 1 of 1.\n"));
+        EXPECT_EQ(read_file(dir / "T.MB"), "");
+    }
+}
+
+TEST(Console, StandardOutputThatIsTheTableOrItsMemoFile)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "wine gives a program no file identity for the standard output it inherits";
+    struct ConsoleCase {
+        const char* console_file;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const ConsoleCase cases[] = {
+        {"T.DB", {"T", "OUT.TXT"}, "Console output would be written into T.DB.\n"},
+        {"t.mb", {"T", "OUT.TXT", "O2"}, "Console output would be written into T.MB.\n"},
+        {"T.DB", {"T"}, "Console output would be written into T.DB.\n"},
+    };
+    for (const ConsoleCase& c : cases) {
+        TempDir dir;
+        MemoFile memo;
+        write_table(dir / "T.DB", note_table(memo));
+        write_file(dir / "t.mb", memo.bytes);
+        auto before = snapshot(dir.path);
+        RunSetting setting;
+        setting.console_file = c.console_file;
+        setting.console_append = true;
+        RunResult run = run_program(dir.path, c.args, setting);
+        EXPECT_EQ(run.status, 1) << c.console_file;
+        EXPECT_EQ(run.errors, c.message) << c.console_file;
+        EXPECT_EQ(snapshot(dir.path), before) << c.console_file;
     }
 }
 

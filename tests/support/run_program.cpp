@@ -86,9 +86,17 @@ pid_t start_program(char* const* argv, const std::string& dir, int out, int err,
         posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     }
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // A signal ignored here stays ignored in the program it starts.
+    std::vector<struct sigaction> kept(setting.ignored_signals.size());
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    for (size_t i = 0; i < setting.ignored_signals.size(); ++i)
+        sigaction(setting.ignored_signals[i], &ignore, &kept[i]);
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0)
         pid = -1;
+    for (size_t i = 0; i < setting.ignored_signals.size(); ++i)
+        sigaction(setting.ignored_signals[i], &kept[i], nullptr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -122,7 +130,8 @@ int console_file(const std::string& dir, const RunSetting& setting, int pipe_end
     }
     if (setting.console_file.empty())
         return -1;
-    int fd = open((dir + "/" + setting.console_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int mode = setting.console_append ? O_APPEND : O_TRUNC;
+    int fd = open((dir + "/" + setting.console_file).c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::runtime_error("cannot create " + setting.console_file);
     return fd;

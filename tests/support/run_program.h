@@ -19,6 +19,8 @@ struct RunResult {
 // What a run's process is given besides its arguments.
 struct RunSetting {
     std::string console_file;         // standard output goes to this file of the directory, as with ">"
+    bool console_append = false;      // ... or as with ">>", onto what the file holds
+    std::vector<int> ignored_signals; // ignored when the program starts, as under nohup
     bool closed_standard = false;     // descriptors 0 to 2 closed
     bool console_pipe = false;        // standard output a pipe closed after its first byte
     long long file_size_limit = -1;   // a file-size limit in bytes, set through prlimit(1)
