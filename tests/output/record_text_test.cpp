@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -134,6 +135,103 @@ TEST(Interruptions, StopAtARecordBoundaryAndEndByTheSignal)
             << run.console.substr(run.console.size() > 200 ? run.console.size() - 200 : 0);
         EXPECT_NE(read_file(dir / "OUT.STR"), "");
     }
+}
+
+// Waits until the file has bytes in it, then sends the signals.
+std::function<void(pid_t)> signal_once_written(const std::string& path, std::vector<int> signals)
+{
+    return [path, signals](pid_t pid) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (size_of(path) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        for (int signal : signals)
+            kill(pid, signal);
+    };
+}
+
+TEST(Interruptions, BeforeTheConversionASignalEndsTheProgramAtOnce)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    // Opening a FIFO waits for a reader that never comes.
+    for (const char* fifo : {"OUT.STR", "OUT.TXT"}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            TempDir dir;
+            write_table(dir / "T.DB", mixed_table(3));
+            ASSERT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+            RunSetting setting;
+            setting.seconds = 20;
+            setting.while_running = [signal](pid_t pid) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                kill(pid, signal);
+            };
+            RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
+            EXPECT_FALSE(run.timed_out) << fifo << " " << signal;
+            EXPECT_EQ(run.signal, signal) << fifo;
+        }
+    }
+}
+
+TEST(Interruptions, InsideAMemoValueTheRecordIsCutBackAtOnce)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 4, "Id"}, {13, 10, "Blob"}};
+    MemoFile memo;
+    Bytes blob(64 << 20, 0x5A);
+    uint32_t pointer = memo.add_single(blob);
+    Bytes none = memo_field(10, Bytes{}, 0);
+    layout.records = {record({alpha("one", 4), none}), record({alpha("big", 4), memo_field(10, blob, pointer)}),
+                      record({alpha("three", 4), none})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunSetting setting;
+    setting.while_running = signal_once_written(dir / "OUT.TXT", {SIGTERM});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT", "O2"}, setting);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(read_file(dir / "OUT.TXT"), "one\t\r\n");
+    EXPECT_TRUE(ends_with(run.console, "\nConversion of T.DB interrupted after 1 of 3 records.\n")) << run.console;
+}
+
+TEST(Interruptions, TheFirstSignalDecidesHowTheProgramEnds)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    // The progress lines fill a console pipe that is not read, so that the
+    // program waits in a write while both signals come, one after the other.
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(1000000));
+    RunSetting setting;
+    setting.console_held = true;
+    setting.while_running = [](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_NE(run.console.find("interrupted after"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "OUT.TXT").size() % mixed_line, 0u);
+}
+
+TEST(Interruptions, SignalsIgnoredWhenTheProgramStartsStayIgnored)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    const int records = 1000000;
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(records));
+    RunSetting setting;
+    setting.ignored_signals = {SIGINT, SIGHUP};
+    setting.while_running = signal_once_written(dir / "OUT.TXT", {SIGINT, SIGHUP});
+    RunResult run = run_program(dir.path, {"T", "OUT.TXT"}, setting);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir / "OUT.TXT").size(), records * mixed_line);
 }
 
 }  // namespace

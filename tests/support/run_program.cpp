@@ -123,7 +123,7 @@ int wait_for(pid_t pid, int seconds, bool& timed_out)
 
 int console_file(const std::string& dir, const RunSetting& setting, int pipe_ends[2])
 {
-    if (setting.console_pipe) {
+    if (setting.console_pipe || setting.console_held) {
         if (pipe2(pipe_ends, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         return pipe_ends[1];
@@ -178,12 +178,16 @@ RunResult run_once(const std::string& dir, const std::vector<std::string>& args,
     if (pid > 0 && setting.while_running)
         setting.while_running(pid);
     RunResult result{-1, 0, false, "", ""};
+    if (setting.console_held) {
+        result.console = read_all(pipe_ends[0]);
+        close(pipe_ends[0]);
+    }
     int wait_status = pid > 0 ? wait_for(pid, setting.seconds, result.timed_out) : 127 << 8;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
     lseek(out, 0, SEEK_SET);
     lseek(err, 0, SEEK_SET);
-    result.console = read_all(out);
+    result.console += read_all(out);
     if (running_on_windows())
         result.console = windows_console(result.console);
     result.errors = read_all(err);
