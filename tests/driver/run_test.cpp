@@ -174,14 +174,17 @@ struct CaseCase {
 
 TEST(TableNames, CaseIsIgnoredAsOnDos)
 {
-    const CaseCase cases[] = {{"CUST", "CUST.DB"}, {"CUST.X", "CUST.DB"}, {"Cust", "Cust.DB"}, {"cust.db", "cust.DB"}};
+    const CaseCase cases[] = {{"CUST", "CUST.DB"}, {"CUST.X", "CUST.DB"}, {"Cust", "Cust.DB"}, {"cust.db", "cust.DB"},
+                              {"AZ", "AZ.DB"}, {"az", "az.DB"}};
     for (const CaseCase& c : cases) {
         TempDir dir;
-        write_file(dir / "cust.db", marked_table(7));
+        // Every letter from a to z folds, the last one too.
+        write_file(dir / (c.argument[0] == 'A' || c.argument[0] == 'a' ? "aZ.db" : "cust.db"), marked_table(7));
         RunResult run = run_program(dir.path, {c.argument, "OUT.TXT", "O2"});
         EXPECT_EQ(run.status, 0) << c.argument;
         EXPECT_EQ(read_file(dir / "OUT.TXT"), "7\r\n") << c.argument;
-        EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, 23), std::string("STRUCTURE FOR ") + c.derived + "\r\n")
+        std::string heading = std::string("STRUCTURE FOR ") + c.derived + "\r\n";
+        EXPECT_EQ(read_file(dir / "OUT.STR").substr(0, heading.size()), heading)
             << c.argument;
     }
 }

@@ -89,17 +89,21 @@ TEST(CompactHeaders, HeaderLongerThan2048Bytes)
     TableSpec layout = many_fields(50);
     layout.header_size = static_cast<uint16_t>(names_end(layout) + 40);
     ASSERT_GT(names_end(layout), 2048);
-    Conversion c = convert(layout, {"O2"});
-    EXPECT_EQ(c.run.status, 0);
     std::string text;
     for (int i = 0; i < 50; ++i) {
         for (int f = 0; f < 60; ++f)
             text += std::string(f ? "\t" : "") + static_cast<char>('A' + (i + f) % 26);
         text += "\r\n";
     }
-    EXPECT_EQ(c.text, text);
-    EXPECT_EQ(c.report.substr(22, 35), "A field with a long  ALPHA      1\r\n");  // the name cut to 20
-    EXPECT_NE(c.report.find("          TOTAL......          60\r\n"), std::string::npos);
+    // Paradox 3.0 (file version 3) and 3.5 (4) alike.
+    for (uint8_t version : {uint8_t{3}, uint8_t{4}}) {
+        layout.patches[0x39] = version;
+        Conversion c = convert(layout, {"O2"});
+        EXPECT_EQ(c.run.status, 0) << int{version};
+        EXPECT_EQ(c.text, text) << int{version};
+        EXPECT_EQ(c.report.substr(22, 35), "A field with a long  ALPHA      1\r\n");  // the name cut to 20
+        EXPECT_NE(c.report.find("          TOTAL......          60\r\n"), std::string::npos);
+    }
 
     // Without the version byte the stated size is not believed.
     layout.patches[0x39] = 0;

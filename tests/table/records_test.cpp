@@ -27,6 +27,19 @@ std::string numbered_text(std::initializer_list<int> numbers)
     return text;
 }
 
+TEST(RecordStream, ManyShortRecordsBeforeOneRunOfText)
+{
+    // 5,000 records of 3 to 6 bytes: more records than one run of text keeps count of.
+    const int count = 5000;
+    TableSpec layout = numbered_table(count);
+    Conversion c = convert(layout, {"O2"});
+    EXPECT_EQ(c.run.status, 0);
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + "\r\n";
+    EXPECT_TRUE(c.text == text) << c.text.size();
+}
+
 TEST(RecordStream, BlocksComeInChainOrderNotFileOrder)
 {
     TableSpec layout = numbered_table(6);
