@@ -87,5 +87,36 @@ int main(int argc, char** argv)
                 memo_field(10, Bytes{}, 0)}),
     };
     write_seed(dir + "/memo.db", memo_table, memo.bytes);
+
+    // Values at the bounds of their memo blocks: one that fills its block,
+    // an empty image, and a shared value from the entry table to the
+    // block's end, which is the memo file's end.
+    TableSpec bounds;
+    bounds.later_version = 12;
+    bounds.fields = {{13, 10, "Full"}, {16, 10, "Empty"}, {12, 10, "Last"}};
+    MemoFile bound_memo;
+    Bytes full(4096 - 9, 0xC3);
+    Bytes last((256 - 21) * 16, 'z');
+    uint32_t full_pointer = bound_memo.add_single(full);
+    uint32_t empty_picture = bound_memo.add_single(Bytes{}, true);
+    uint32_t last_pointer = bound_memo.add_shared({last})[0];
+    bounds.records = {record({memo_field(10, full, full_pointer), memo_field(10, Bytes{}, empty_picture, 8),
+                              memo_field(10, last, last_pointer)})};
+    write_seed(dir + "/memobounds.db", bounds, bound_memo.bytes);
+
+    // The first record needs the memo file, which the run opens before any output.
+    TableSpec first_needs_memo = memo_table;
+    first_needs_memo.records.erase(first_needs_memo.records.begin());
+    write_seed(dir + "/memofirst.db", first_needs_memo, memo.bytes);
+
+    // BCD of 32 places: negative values take 35 characters.
+    TableSpec places;
+    places.later_version = 12;
+    places.fields = {{23, 32, "All"}, {23, 31, "Most"}, {23, 0, "None"}, {20, 4, "T"}};
+    std::string digits = "98765432109876543210987654321098";
+    places.records = {record({bcd(digits, 32, true), bcd(digits, 31, true), bcd(digits, 0, true), later_long(-1)}),
+                      record({bcd("1", 32, false), Bytes(17, 0), record({Bytes{0x06}, Bytes(16, 0)}),
+                              later_long(100 * 3600000)})};
+    write_seed(dir + "/bcd32.db", places);
     return 0;
 }

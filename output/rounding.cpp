@@ -309,7 +309,7 @@ bool round_to_digits(double magnitude, double scaled, uint64_t& units, int& expo
     std::memcpy(&bits, &magnitude, sizeof bits);
     exponent = estimated_exponent(bits);
     if (exponent >= -nearby_powers && exponent < nearby_powers)
-        exponent += bits >= nearby_power_bits[exponent + 1 + nearby_powers];
+        exponent += bits >= nearby_power_bits[static_cast<size_t>(exponent + 1 + nearby_powers)];
     for (int attempt = 0; attempt < 2; ++attempt) {
         int k = significant_digits - 1 - exponent;
         double scaled;
