@@ -32,6 +32,17 @@ for program in "$work/prefix/bin/dbscribe" "$work/root/usr/bin/dbscribe"; do
     grep -q '1001,"Abernathy, Ruth","03/15/1992",1250.75,14,"Portland"' "$work/OUT.TXT"
 done
 deb=$work/src/build/dbscribe_1.05_amd64.deb
+# Those commands build the program, not the tests.
+[ ! -e "$work/src/build/tests" ] || { echo "the README's Install commands built the tests"; exit 1; }
+
+# Without GoogleTest, configuring says that the tests are left out and the program is built.
+cmake -S "$work/src" -B "$work/no-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$work/no-gtest.log" 2>&1 ||
+    { cat "$work/no-gtest.log"; exit 1; }
+grep -q "GoogleTest was not found, so the tests are left out" "$work/no-gtest.log" ||
+    { echo "configuring without GoogleTest does not say that the tests are left out"; exit 1; }
+cmake --build "$work/no-gtest" -j > "$work/no-gtest.log" 2>&1 || { cat "$work/no-gtest.log"; exit 1; }
+[ -x "$work/no-gtest/dbscribe" ] || { echo "no program built without GoogleTest"; exit 1; }
+echo "built without GoogleTest: the program alone"
 
 echo "lintian on $(basename "$deb"):"
 if command -v lintian > /dev/null; then

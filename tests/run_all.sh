@@ -16,7 +16,7 @@ fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}"
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
 
 wine=/usr/lib/wine/wine64
 if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
@@ -42,7 +42,7 @@ fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}" \
     -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DDBSCRIBE_GTEST_SOURCE=/usr/src/googletest
 cmake --build build-libcxx -j "$jobs"
-ctest --test-dir build-libcxx -j "$jobs" --output-on-failure
+ctest --test-dir build-libcxx -j "$jobs" --output-on-failure --no-tests=error
 
 windows_build=()
 [ -d build-windows ] && windows_build=(build-windows)
@@ -60,4 +60,4 @@ build-fuzz/fuzz/fuzz_numbers -max_total_time="${FUZZ_SECONDS:-60}" -max_len=9 -p
 
 cmake -S . -B build-asan -DDBSCRIBE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+ctest --test-dir build-asan -j "$jobs" --output-on-failure --no-tests=error

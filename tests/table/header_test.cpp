@@ -73,8 +73,9 @@ TEST(CompactHeaders, FileShorterThan2048Bytes)
 TableSpec many_fields(int records)
 {
     TableSpec layout;
+    layout.fields.resize(60, FieldSpec{1, 1, ""});
     for (int f = 0; f < 60; ++f)
-        layout.fields.push_back({1, 1, "A field with a long name " + std::to_string(100 + f)});
+        layout.fields[static_cast<size_t>(f)].name = "A field with a long name " + std::to_string(100 + f);
     for (int i = 0; i < records; ++i) {
         Bytes bytes;
         for (int f = 0; f < 60; ++f)

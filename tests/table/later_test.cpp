@@ -218,7 +218,7 @@ TEST(LaterTables, KeyedTablesAndLongHeaders)
         Conversion c = convert(many, {"O2"});
         std::string line;
         for (int f = 0; f < 200; ++f)
-            line += (f ? "\t" : "") + std::to_string(f - 100);
+            line.append(f ? "\t" : "").append(std::to_string(f - 100));
         EXPECT_EQ(c.run.status, 0) << version;
         EXPECT_EQ(c.text, line + "\r\n" + line + "\r\n") << version;
         EXPECT_NE(c.report.find("Long field name 199  LONG        11\r\n"), std::string::npos) << version;
