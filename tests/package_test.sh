@@ -63,18 +63,22 @@ fi
 
 (cd "$work/src/build" && cpack -G TGZ > /dev/null)
 echo "$(basename "$work"/src/build/dbscribe-*.tar.gz):"
-tar tzf "$work"/src/build/dbscribe-*.tar.gz | sed 's/^/  /'
+# Each listing is read whole first: grep -q stops reading at its match,
+# which under pipefail would fail the listing command.
+listing=$(tar tzf "$work"/src/build/dbscribe-*.tar.gz)
+sed 's/^/  /' <<< "$listing"
 for file in bin/dbscribe share/man/man1/dbscribe.1.gz share/doc/dbscribe/README.md share/doc/dbscribe/LICENSE; do
-    tar tzf "$work"/src/build/dbscribe-*.tar.gz | grep -q "/$file\$" || { echo "missing: $file"; exit 1; }
+    grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
 done
 
 if [ -n "$windows" ]; then
     (cd "$windows" && rm -f dbscribe-*.zip && cpack > /dev/null)
     zip=$(ls "$windows"/dbscribe-*.zip)
     echo "$(basename "$zip"):"
-    unzip -l "$zip" | sed 's/^/  /'
+    listing=$(unzip -l "$zip")
+    sed 's/^/  /' <<< "$listing"
     for file in dbscribe.exe dbscribe.txt README.md LICENSE; do
-        unzip -l "$zip" | grep -q "/$file\$" || { echo "missing: $file"; exit 1; }
+        grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
     done
 fi
 echo "README install, package and archives: ok"
