@@ -13,6 +13,7 @@
 #include "table/copy.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/records.h"
 #include "table/values.h"
 
 #if defined(__SSE2__)
@@ -176,7 +177,9 @@ constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slac
 char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* out, size_t& shown)
 {
     static uint8_t piece[4096];
-    MemoValue value = find_memo_value(field_buffer, type, size);
+    MemoValue value;
+    if (!find_memo_value(field_buffer, type, size, value))
+        stop_at_damaged_memo();
     size_t per_byte = is_binary(type) ? 2 : 1;
     size_t bytes_left = value.length;
     if (bytes_left * per_byte > limit) {
@@ -187,7 +190,10 @@ char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* ou
     text_written(p);
     while (bytes_left != 0) {
         size_t n = bytes_left < sizeof piece ? bytes_left : sizeof piece;
-        read_memo_bytes(value, piece, n);
+        if (stop_signal != 0)
+            stop_inside_record();
+        if (!read_memo_bytes(value, piece, n))
+            stop_at_damaged_memo();
         char* q = text_space(out, n * per_byte);
         if (per_byte == 2) {
             q = put_hex(q, piece, n);

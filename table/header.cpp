@@ -171,19 +171,21 @@ bool is_encrypted(const TableHeader& header)
     return word != 0;
 }
 
-// Makes the header's first end bytes available, reading on from held.
-void hold_header_bytes(FILE* table, uint8_t*& buffer, size_t& held, size_t end, const char* table_path)
+// Makes the header's first end bytes available, reading on from held;
+// false when the file ends first.
+bool hold_header_bytes(FILE* table, uint8_t*& buffer, size_t& held, size_t end)
 {
     if (end <= held)
-        return;
+        return true;
     uint8_t* longer = static_cast<uint8_t*>(std::realloc(buffer, end + 1));
     if (longer == nullptr)
         fail("Not enough memory for header buffer.\n");
     buffer = longer;
     if (!read_bytes(table, buffer + held, end - held))
-        fail("Invalid table header in %s\n", table_path);
+        return false;
     buffer[end] = 0;
     held = end;
+    return true;
 }
 
 TableHeader usual_header(const uint8_t* image, uint64_t file_size)
@@ -229,7 +231,7 @@ uint32_t read_le32(const uint8_t* bytes)
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path)
+HeaderFault load_table_header(FILE* table, uint8_t*& buffer, TableHeader& result)
 {
     // A short file's missing header bytes read as zero.
     size_t held = std::fread(buffer, 1, header_size, table);
@@ -240,21 +242,34 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
     TableHeader later = later_header(header);
     uint16_t stated = stated_header_size(header);
     if (may_be_later_table(later)) {
-        hold_header_bytes(table, buffer, held, stated, table_path);
+        if (!hold_header_bytes(table, buffer, held, stated))
+            return HeaderFault::invalid;
         later.image = header.image = buffer;
         if (names_end_below(later, stated)) {
-            if (is_encrypted(later))
-                fail("Table %s is encrypted.\n", table_path);
-            return later;
+            result = later;
+            return is_encrypted(later) ? HeaderFault::encrypted : HeaderFault::none;
         }
     }
     if (may_have_stated_header(header)) {
-        hold_header_bytes(table, buffer, held, stated, table_path);
+        if (!hold_header_bytes(table, buffer, held, stated))
+            return HeaderFault::invalid;
         header.image = buffer;
         if (names_end_below(header, stated))
             header.data_start = stated;
     }
+    result = header;
     if (header.file_size < header.data_start || !header_is_valid(header) || states_too_many_fields(header))
+        return HeaderFault::invalid;
+    return HeaderFault::none;
+}
+
+TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path)
+{
+    TableHeader header;
+    HeaderFault fault = load_table_header(table, buffer, header);
+    if (fault == HeaderFault::encrypted)
+        fail("Table %s is encrypted.\n", table_path);
+    if (fault == HeaderFault::invalid)
         fail("Invalid table header in %s\n", table_path);
     return header;
 }

@@ -5,12 +5,7 @@
 #include <string>
 
 #include "driver/files.h"
-#include "driver/process.h"
-#include "output/record_text.h"
 #include "table/header.h"
-#include "table/records.h"
-
-uint32_t memo_record_number = 0;
 
 namespace {
 
@@ -27,66 +22,54 @@ constexpr int shared_entry_size = 5;
 constexpr uint32_t shared_unit = 16;
 constexpr uint32_t shared_data_start = shared_header_size + shared_entries * shared_entry_size;
 
-std::string memo_file_path;
 FILE* memo_file = nullptr;
 uint64_t memo_file_size = 0;
-uint32_t record_count = 0;
-
-[[noreturn]] void memo_damaged()
-{
-    abandon_record_text();
-    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", memo_file_path.c_str(),
-         static_cast<unsigned long>(memo_record_number), static_cast<unsigned long>(record_count));
-}
-
-void need_memo_file()
-{
-    if (memo_file == nullptr)
-        memo_damaged();
-}
 
 // Reads n bytes at offset, all inside the memo file.
-void read_at(uint64_t offset, uint8_t* bytes, size_t n)
+bool read_at(uint64_t offset, uint8_t* bytes, size_t n)
 {
-    if (offset > memo_file_size || n > memo_file_size - offset ||
-        !seek_to(memo_file, offset) || !read_bytes(memo_file, bytes, n))
-        memo_damaged();
+    return offset <= memo_file_size && n <= memo_file_size - offset && seek_to(memo_file, offset) &&
+           read_bytes(memo_file, bytes, n);
 }
 
 // A value in a block of its own: the block's length must be the record's,
 // and the value must end inside the blocks the block counts.
-MemoValue single_value(uint64_t block, uint32_t length, int16_t type)
+bool single_value(uint64_t block, uint32_t length, int16_t type, MemoValue& value)
 {
     uint8_t header[single_header_size];
-    read_at(block, header, sizeof header);
+    if (!read_at(block, header, sizeof header))
+        return false;
     uint64_t blocks = read_le16(header + 1);
     if (read_le32(header + 3) != length || single_header_size + uint64_t{length} > blocks * memo_block_size)
-        memo_damaged();
+        return false;
     if (type == GRAPHIC) {
         if (length < graphic_header_extra)
-            memo_damaged();
-        return MemoValue{nullptr, block + single_header_size + graphic_header_extra, length - graphic_header_extra};
+            return false;
+        value = MemoValue{nullptr, block + single_header_size + graphic_header_extra, length - graphic_header_extra};
+    } else {
+        value = MemoValue{nullptr, block + single_header_size, length};
     }
-    return MemoValue{nullptr, block + single_header_size, length};
+    return true;
 }
 
 // A value in a block shared with others: entry index of its table says
 // where, past the table and inside the block. The entry's last unit holds
 // 1 to 16 of its bytes.
-MemoValue shared_value(uint64_t block, uint8_t index, uint32_t length)
+bool shared_value(uint64_t block, uint8_t index, uint32_t length, MemoValue& value)
 {
-    if (index >= shared_entries)
-        memo_damaged();
     uint8_t entry[shared_entry_size];
-    read_at(block + shared_header_size + uint32_t{shared_entry_size} * index, entry, sizeof entry);
+    if (index >= shared_entries ||
+        !read_at(block + shared_header_size + uint32_t{shared_entry_size} * index, entry, sizeof entry))
+        return false;
     uint32_t start = shared_unit * entry[0];
     uint32_t units = entry[1];
     uint32_t in_last_unit = entry[4];
     if (units == 0 || in_last_unit == 0 || in_last_unit > shared_unit ||
         (units - 1) * shared_unit + in_last_unit != length || start < shared_data_start ||
         start + uint64_t{length} > memo_block_size)
-        memo_damaged();
-    return MemoValue{nullptr, block + start, length};
+        return false;
+    value = MemoValue{nullptr, block + start, length};
+    return true;
 }
 
 }  // namespace
@@ -100,8 +83,7 @@ std::string memo_path(const char* table_path)
 
 FileId open_memo_file(const char* table_path)
 {
-    if (memo_file != nullptr)
-        std::fclose(memo_file);
+    close_memo_file();
     memo_file = open_table(memo_path(table_path));
     if (memo_file == nullptr)
         return FileId{false, false, 0, 0};
@@ -109,48 +91,47 @@ FileId open_memo_file(const char* table_path)
     return stream_file_id(memo_file);
 }
 
-void begin_memo_reading(const char* table_path, uint32_t count)
+void close_memo_file()
 {
-    record_count = count;
-    memo_file_path = memo_path(table_path);
-    memo_record_number = 0;
+    if (memo_file != nullptr)
+        std::fclose(memo_file);
+    memo_file = nullptr;
 }
 
-MemoValue find_memo_value(const uint8_t* field, int16_t type, uint8_t size)
+bool find_memo_value(const uint8_t* field, int16_t type, uint8_t size, MemoValue& value)
 {
     const uint8_t* tail = field + size - 10;
     uint32_t pointer = read_le32(tail);
     uint32_t length = read_le32(tail + 4);
-    if (length <= uint32_t{size} - 10u)
-        return MemoValue{field, 0, length};
-
-    need_memo_file();
+    if (length <= uint32_t{size} - 10u) {
+        value = MemoValue{field, 0, length};
+        return true;
+    }
+    if (memo_file == nullptr)
+        return false;
     uint64_t block = pointer & 0xFFFFFF00u;
     uint8_t index = static_cast<uint8_t>(pointer);
     uint8_t block_type;
-    read_at(block, &block_type, 1);
-    MemoValue value;
+    if (!read_at(block, &block_type, 1))
+        return false;
+    bool found = false;
     if (block_type == single_value_block && index == single_value_index)
-        value = single_value(block, length, type);
+        found = single_value(block, length, type, value);
     else if (block_type == shared_block && index != single_value_index)
-        value = shared_value(block, index, length);
-    else
-        memo_damaged();
-    if (value.offset > memo_file_size || value.length > memo_file_size - value.offset)
-        memo_damaged();
-    return value;
+        found = shared_value(block, index, length, value);
+    return found && value.offset <= memo_file_size && value.length <= memo_file_size - value.offset;
 }
 
-void read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n)
+bool read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n)
 {
-    if (stop_signal != 0)
-        stop_inside_record();
     if (value.inline_bytes != nullptr) {
         std::memcpy(bytes, value.inline_bytes, n);
         value.inline_bytes += n;
     } else {
-        read_at(value.offset, bytes, n);
+        if (!read_at(value.offset, bytes, n))
+            return false;
         value.offset += n;
     }
     value.length -= static_cast<uint32_t>(n);
+    return true;
 }

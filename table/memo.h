@@ -28,19 +28,14 @@ std::string memo_path(const char* table_path);
 // file read is one that was there before the run, never one of its outputs.
 FileId open_memo_file(const char* table_path);
 
-// Starts the memo reading of a conversion of the table at table_path of
-// record_count records, from the memo file opened last.
-void begin_memo_reading(const char* table_path, uint32_t record_count);
+// Closes the memo file opened last, if any.
+void close_memo_file();
 
-// The number of the record being converted, counted from 1, for the message.
-extern uint32_t memo_record_number;
-
-// Finds the value of a field of the type and size whose bytes stand in field.
-// A value that needs a missing memo file, or whose pointer, block or length
-// is damaged, ends the run after the complete records before it.
-MemoValue find_memo_value(const uint8_t* field, int16_t type, uint8_t size);
+// Finds the value of a field of the type and size whose bytes stand in
+// field; false when it needs a memo file that is missing, or its pointer,
+// block or length is damaged, or it runs past its block or the file's end.
+bool find_memo_value(const uint8_t* field, int16_t type, uint8_t size, MemoValue& value);
 
 // Copies the next n bytes of the value (from its start on) to bytes, and
-// moves on; damage ends the run as above, and so does a signal that asked
-// the run to stop, as between records.
-void read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n);
+// moves on; false when the memo file cannot give them.
+bool read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n);

@@ -13,108 +13,9 @@
 #include "table/copy.h"
 #include "table/memo.h"
 #include "table/values.h"
+#include "table/walk.h"
 
 namespace {
-
-constexpr int block_header_size = 6;
-
-struct RecordStream {
-    FILE* table;
-    const TableHeader* header;
-    uint64_t file_size;
-    uint16_t next_block;  // 0: the chain has ended
-    uint16_t block_records_left;
-    uint16_t block_records_in_file;  // of those, the ones wholly in the file
-    uint16_t records_read_ahead;     // of those, the ones already read, from next_record on
-    const uint8_t* next_record;
-    uint64_t position;  // of the table stream; unknown_position before the first block
-};
-
-constexpr uint64_t unknown_position = UINT64_MAX;
-
-enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
-
-// Blocks entered so far, by block number, to find a chain that loops.
-uint8_t entered_blocks[65536 / 8];
-
-bool mark_entered(uint16_t block)
-{
-    uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
-    bool before = entered_blocks[block / 8] & bit;
-    entered_blocks[block / 8] |= bit;
-    return before;
-}
-
-// File offset of block k, k from 1.
-uint64_t block_offset(const TableHeader& header, uint16_t k)
-{
-    uint16_t index = static_cast<uint16_t>(k - 1);
-    return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
-}
-
-// The next block usually follows the last one in the file, past the unused
-// end of that block: reading on over those bytes costs less than a seek.
-bool go_to(RecordStream& stream, uint64_t offset)
-{
-    static uint8_t skipped[32768];
-    uint64_t gap = offset - stream.position;
-    if (stream.position != unknown_position && offset >= stream.position && gap <= sizeof skipped) {
-        if (!read_bytes(stream.table, skipped, static_cast<size_t>(gap)))
-            return false;
-    } else if (!seek_to(stream.table, offset)) {
-        return false;
-    }
-    stream.position = offset;
-    return true;
-}
-
-BlockEntry enter_block(RecordStream& stream)
-{
-    uint64_t offset = block_offset(*stream.header, stream.next_block);
-    if (stream.next_block == 0 || offset >= stream.file_size)
-        return BlockEntry::chain_ends;
-    if (mark_entered(stream.next_block))
-        return BlockEntry::chain_damaged;
-    if (offset + block_header_size > stream.file_size || !go_to(stream, offset) ||
-        !read_bytes(stream.table, field_buffer, block_header_size)) {
-        stream.position = unknown_position;
-        return BlockEntry::chain_ends;
-    }
-    stream.position += block_header_size;
-
-    uint16_t record_size = stream.header->record_size;
-    uint16_t last_record_offset = read_le16(field_buffer + 4);
-    stream.next_block = read_le16(field_buffer);
-    stream.block_records_left = static_cast<uint16_t>(static_cast<uint16_t>(last_record_offset + record_size) / record_size);
-    if (block_header_size + uint64_t{stream.block_records_left} * record_size > uint64_t(stream.header->block_size))
-        return BlockEntry::chain_damaged;
-
-    uint64_t bytes_left = stream.file_size - offset - block_header_size;
-    uint64_t complete = bytes_left / record_size;
-    stream.block_records_in_file = complete < stream.block_records_left ? static_cast<uint16_t>(complete) : stream.block_records_left;
-    stream.records_read_ahead = 0;
-    return stream.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
-}
-
-// The stored bytes of the next records of the block, read as one run of up
-// to read_run bytes (or one record, if longer); each field's bytes are then
-// copied to field_buffer. The slack lets short fields go as one fixed-size copy.
-constexpr size_t read_run = 4096;
-uint8_t record_bytes[65535 + copy_slack];
-
-// Reads ahead as many of the block's remaining complete records as fit one run.
-bool read_records(RecordStream& stream)
-{
-    size_t record_size = stream.header->record_size;
-    size_t fit = read_run / record_size;
-    size_t count = fit == 0 ? 1 : fit < stream.block_records_in_file ? fit : stream.block_records_in_file;
-    if (!read_bytes(stream.table, record_bytes, count * record_size))
-        return false;
-    stream.position += count * record_size;
-    stream.records_read_ahead = static_cast<uint16_t>(count);
-    stream.next_record = record_bytes;
-    return true;
-}
 
 // A value of up to 8 bytes, every number among them, goes as one word: the
 // writer reads it back as one, which a wider copy would delay.
@@ -180,19 +81,6 @@ void plan_fields(const TableHeader& header)
     set_room(opener, room);
 }
 
-// The records that can be converted before the stream reads again: the
-// ones read ahead, or in a table without fields the block's records in the
-// file. With none read ahead, reads on first; 0 when there are none or
-// that fails.
-uint16_t records_at_hand(RecordStream& stream)
-{
-    if (stream.header->field_count == 0)
-        return stream.block_records_in_file;
-    if (stream.records_read_ahead == 0 && stream.block_records_in_file != 0 && !read_records(stream))
-        return 0;
-    return stream.records_read_ahead;
-}
-
 void convert_record(const uint8_t* bytes, int field_count, FILE* text_file, size_t separator_length,
                     size_t terminator_length)
 {
@@ -247,6 +135,7 @@ void show_progress(uint32_t records_converted, bool on_terminal)
 // The conversion under way, for a stop inside a record.
 const char* converting_table = "";
 uint32_t converting_records = 0;
+uint32_t memo_record_number = 0;  // the record being converted, from 1
 
 [[noreturn]] void end_interrupted(const char* table_path, uint32_t records_converted, uint32_t record_count)
 {
@@ -269,39 +158,32 @@ uint32_t converting_records = 0;
 void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
                      const char* text_name)
 {
-    RecordStream stream = {table, &header, header.file_size, 1, 0, 0, 0, record_bytes, unknown_position};
+    RecordWalk walk;
+    begin_walk(walk, table, header);
     converting_table = table_path;
     converting_records = header.record_count;
+    memo_record_number = 0;
     begin_record_text(text_file, text_name);
-    begin_memo_reading(table_path, header.record_count);
-    std::memset(entered_blocks, 0, sizeof entered_blocks);
     prepare_field_writers(header);
     plan_fields(header);
     size_t separator_length = std::strlen(output_style.separator);
     size_t terminator_length = std::strlen(output_style.terminator);
-    uint32_t records_remaining = header.record_count;
     uint32_t records_converted = 0;
     bool on_terminal = console_is_terminal();
-
     // Records without fields take no bytes of the stream.
     size_t record_step = header.field_count > 0 ? header.record_size : 0;
 
-    while (records_remaining != 0) {
+    for (;;) {
         if (stop_signal != 0)
             stop_interrupted(text_file, table_path, records_converted, header.record_count);
-        while (stream.block_records_left == 0) {
-            BlockEntry entry = enter_block(stream);
-            if (entry == BlockEntry::chain_ends)
-                stop_early(text_file, false, table_path, records_converted, header.record_count);
-            if (entry == BlockEntry::chain_damaged)
-                stop_early(text_file, true, table_path, records_converted, header.record_count);
+        const uint8_t* bytes = nullptr;
+        WalkEnd end;
+        uint32_t run = next_records(walk, bytes, end);
+        if (run == 0) {
+            if (end == WalkEnd::going)
+                break;
+            stop_early(text_file, end == WalkEnd::chain_damaged, table_path, records_converted, header.record_count);
         }
-        uint32_t run = records_at_hand(stream);
-        if (run == 0)
-            stop_early(text_file, false, table_path, records_converted, header.record_count);
-        if (run > records_remaining)
-            run = records_remaining;
-        const uint8_t* bytes = stream.next_record;
         for (uint32_t i = 0; i < run; ++i) {
             if (stop_signal != 0)
                 stop_interrupted(text_file, table_path, records_converted, header.record_count);
@@ -311,12 +193,7 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
             if (records_converted++ % 100 == 0)
                 show_progress(records_converted, on_terminal);
         }
-        stream.next_record = bytes;
-        if (header.field_count > 0)
-            stream.records_read_ahead = static_cast<uint16_t>(stream.records_read_ahead - run);
-        stream.block_records_in_file = static_cast<uint16_t>(stream.block_records_in_file - run);
-        stream.block_records_left = static_cast<uint16_t>(stream.block_records_left - run);
-        records_remaining -= run;
+        take_records(walk, run);
     }
     put_record_text(text_file);
 }
@@ -325,4 +202,11 @@ void stop_inside_record()
 {
     abandon_record_text();
     end_interrupted(converting_table, memo_record_number - 1, converting_records);
+}
+
+void stop_at_damaged_memo()
+{
+    abandon_record_text();
+    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", memo_path(converting_table).c_str(),
+         static_cast<unsigned long>(memo_record_number), static_cast<unsigned long>(converting_records));
 }

@@ -16,3 +16,8 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
 // was written of it is cut off again, the complete records before it are
 // the text file, and the program ends by that signal.
 [[noreturn]] void stop_inside_record();
+
+// A memo value of the record being converted needs a memo file that is
+// missing or damaged: what was written of the record is cut off again, and
+// the run ends with the message after the complete records before it.
+[[noreturn]] void stop_at_damaged_memo();

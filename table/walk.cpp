@@ -1,0 +1,150 @@
+#include "table/walk.h"
+
+#include <cstring>
+
+#include "driver/files.h"
+#include "table/copy.h"
+
+namespace {
+
+constexpr int block_header_size = 6;
+constexpr uint64_t unknown_position = UINT64_MAX;
+
+enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
+
+// Blocks entered so far, by block number, to find a chain that loops.
+uint8_t entered_blocks[65536 / 8];
+
+bool mark_entered(uint16_t block)
+{
+    uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
+    bool before = entered_blocks[block / 8] & bit;
+    entered_blocks[block / 8] |= bit;
+    return before;
+}
+
+// File offset of block k, k from 1.
+uint64_t block_offset(const TableHeader& header, uint16_t k)
+{
+    uint16_t index = static_cast<uint16_t>(k - 1);
+    return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
+}
+
+// The next block usually follows the last one in the file, past the unused
+// end of that block: reading on over those bytes costs less than a seek.
+bool go_to(RecordWalk& walk, uint64_t offset)
+{
+    static uint8_t skipped[32768];
+    uint64_t gap = offset - walk.position;
+    if (walk.position != unknown_position && offset >= walk.position && gap <= sizeof skipped) {
+        if (!read_bytes(walk.table, skipped, static_cast<size_t>(gap)))
+            return false;
+    } else if (!seek_to(walk.table, offset)) {
+        return false;
+    }
+    walk.position = offset;
+    return true;
+}
+
+BlockEntry enter_block(RecordWalk& walk)
+{
+    const TableHeader& header = *walk.header;
+    uint64_t offset = block_offset(header, walk.next_block);
+    if (walk.next_block == 0 || offset >= header.file_size)
+        return BlockEntry::chain_ends;
+    if (mark_entered(walk.next_block))
+        return BlockEntry::chain_damaged;
+    uint8_t block_header[block_header_size];
+    if (offset + block_header_size > header.file_size || !go_to(walk, offset) ||
+        !read_bytes(walk.table, block_header, block_header_size)) {
+        walk.position = unknown_position;
+        return BlockEntry::chain_ends;
+    }
+    walk.position += block_header_size;
+
+    uint16_t record_size = header.record_size;
+    uint16_t last_record_offset = read_le16(block_header + 4);
+    walk.next_block = read_le16(block_header);
+    walk.block_records_left = static_cast<uint16_t>(static_cast<uint16_t>(last_record_offset + record_size) / record_size);
+    if (block_header_size + uint64_t{walk.block_records_left} * record_size > uint64_t(header.block_size))
+        return BlockEntry::chain_damaged;
+
+    uint64_t bytes_left = header.file_size - offset - block_header_size;
+    uint64_t complete = bytes_left / record_size;
+    walk.block_records_in_file = complete < walk.block_records_left ? static_cast<uint16_t>(complete) : walk.block_records_left;
+    walk.records_read_ahead = 0;
+    return walk.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
+}
+
+// The stored bytes of the next records of the block, read as one run of up
+// to read_run bytes (or one record, if longer). The slack lets a record's
+// last field be copied as one fixed-size run.
+constexpr size_t read_run = 4096;
+uint8_t record_bytes[65535 + copy_slack];
+
+// Reads ahead as many of the block's remaining complete records as fit one run.
+bool read_records(RecordWalk& walk)
+{
+    size_t record_size = walk.header->record_size;
+    size_t fit = read_run / record_size;
+    size_t count = fit == 0 ? 1 : fit < walk.block_records_in_file ? fit : walk.block_records_in_file;
+    if (!read_bytes(walk.table, record_bytes, count * record_size))
+        return false;
+    walk.position += count * record_size;
+    walk.records_read_ahead = static_cast<uint16_t>(count);
+    walk.next_record = record_bytes;
+    return true;
+}
+
+// The records at hand before the walk reads again: the ones read ahead,
+// or in a table without fields the block's records in the file. With none
+// read ahead, reads on first; 0 when there are none or that fails.
+uint16_t records_at_hand(RecordWalk& walk)
+{
+    if (walk.header->field_count == 0)
+        return walk.block_records_in_file;
+    if (walk.records_read_ahead == 0 && walk.block_records_in_file != 0 && !read_records(walk))
+        return 0;
+    return walk.records_read_ahead;
+}
+
+}  // namespace
+
+void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header)
+{
+    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count};
+    std::memset(entered_blocks, 0, sizeof entered_blocks);
+}
+
+uint32_t next_records(RecordWalk& walk, const uint8_t*& bytes, WalkEnd& end)
+{
+    end = WalkEnd::going;
+    if (walk.records_left == 0)
+        return 0;
+    while (walk.block_records_left == 0) {
+        BlockEntry entry = enter_block(walk);
+        if (entry == BlockEntry::chain_ends || entry == BlockEntry::chain_damaged) {
+            end = entry == BlockEntry::chain_ends ? WalkEnd::chain_ends : WalkEnd::chain_damaged;
+            return 0;
+        }
+    }
+    uint32_t run = records_at_hand(walk);
+    if (run == 0) {
+        end = WalkEnd::chain_ends;
+        return 0;
+    }
+    bytes = walk.next_record;
+    return run < walk.records_left ? run : walk.records_left;
+}
+
+void take_records(RecordWalk& walk, uint32_t n)
+{
+    // Records without fields take no bytes of the stream.
+    if (walk.header->field_count > 0) {
+        walk.next_record += size_t{n} * walk.header->record_size;
+        walk.records_read_ahead = static_cast<uint16_t>(walk.records_read_ahead - n);
+    }
+    walk.block_records_in_file = static_cast<uint16_t>(walk.block_records_in_file - n);
+    walk.block_records_left = static_cast<uint16_t>(walk.block_records_left - n);
+    walk.records_left -= n;
+}
