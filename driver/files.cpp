@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/paths.h"
 #include "driver/process.h"
@@ -179,6 +180,52 @@ FileId stream_file_id(FILE* stream)
     return handle_id(stream_handle(stream));
 }
 
+FILE* create_temporary(const std::string& path, std::string& temporary_path)
+{
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        temporary_path = path + ".part" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        int fd = _open(temporary_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            FILE* stream = _fdopen(fd, "wb");
+            if (stream == nullptr)
+                _close(fd);
+            return stream;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool replace_file(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void remove_file(const std::string& path)
+{
+    (void)_unlink(path.c_str());
+}
+
+bool make_directory(const std::string& path)
+{
+    if (CreateDirectoryA(path.c_str(), nullptr))
+        return true;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return false;
+}
+
+bool errors_are_terminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
 // Windows has no SIGPIPE, SIGXFSZ or SIGHUP.
 void ignore_broken_pipes() {}
 
@@ -340,6 +387,57 @@ FileId stream_file_id(FILE* stream)
     return status_id(status);
 }
 
+FILE* create_temporary(const std::string& path, std::string& temporary_path)
+{
+    // A name beside the target, hidden, that mkstemp makes unique.
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = mkstemp(buffer.data());
+    if (fd < 0)
+        return nullptr;
+    // mkstemp gives only its owner access; the file gets what a new file would.
+    mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+    temporary_path = buffer.data();
+    FILE* stream = stream_on(fd, "wb");
+    if (stream == nullptr)
+        unlink(temporary_path.c_str());
+    return stream;
+}
+
+bool replace_file(const std::string& from, const std::string& to)
+{
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_file(const std::string& path)
+{
+    (void)unlink(path.c_str());
+}
+
+bool make_directory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0777) == 0)
+        return true;
+    struct stat status;
+    if (errno == EEXIST && stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return true;
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+bool errors_are_terminal()
+{
+    return isatty(STDERR_FILENO) != 0;
+}
+
 void ignore_broken_pipes()
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -370,6 +468,11 @@ void cut_file(FILE* stream, uint64_t size)
 {
     if (stream_file_id(stream).regular)
         truncate_file(stream, size);
+}
+
+const char* system_reason()
+{
+    return std::strerror(errno);
 }
 
 bool same_file(const FileId& a, const FileId& b)

@@ -68,6 +68,25 @@ bool same_file(const FileId& a, const FileId& b);
 // The names are equal as the platform compares them (without regard to case on Windows).
 bool same_name(const std::string& a, const std::string& b);
 
+// Creates a new file in the directory of path, for writing, named after
+// path and unlike any file there; gives its name in temporary_path.
+FILE* create_temporary(const std::string& path, std::string& temporary_path);
+
+// Renames from over to, replacing a file of that name; false when that fails.
+bool replace_file(const std::string& from, const std::string& to);
+
+// Removes the file path names.
+void remove_file(const std::string& path);
+
+// Makes the directory unless there is one; false when there is none after.
+bool make_directory(const std::string& path);
+
+// Standard error is a terminal.
+bool errors_are_terminal();
+
+// The system's reason for the last failed call.
+const char* system_reason();
+
 // Ignores the signals of a closed pipe and of a file-size limit, so that
 // they show as failed writes.
 void ignore_broken_pipes();

@@ -4,6 +4,7 @@
 
 #include "output/digits.h"
 #include "output/numbers.h"
+#include "table/calendar.h"
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
 char date_text[copy_slack];
@@ -30,12 +31,6 @@ void write_date(uint32_t month, uint32_t day_of_month, uint32_t shown_year, int3
     }
 }
 
-// a / b rounded down, for b > 0.
-int64_t floor_div(int64_t a, int64_t b)
-{
-    return a >= 0 ? a / b : -((-a - 1) / b) - 1;
-}
-
 // Month, day of the month and year of a day from 1 to last_served_day, in
 // 32-bit steps whose divisions by constants are multiplications: days from
 // 1 March of year 0 are split into centuries of 36,524 or 36,525 days and
@@ -58,23 +53,16 @@ void served_date(int32_t day, uint32_t& year, uint32_t& month, uint32_t& day_of_
     day_of_month = (n3 & 0xFFFF) / 2141 + 1;
 }
 
-// Days outside the years 1 to 9999 take the slower way: in 400-year eras
-// of 146,097 days, without loops, in 64 bits it goes on in both directions,
-// the year shown by its last digits (m = 100 or 10,000). Kept out of line,
-// so that the usual days need few registers.
+// Days outside the years 1 to 9999 take the slower way of the table's
+// calendar, the year shown by its last digits (m = 100 or 10,000). Kept
+// out of line, so that the usual days need few registers.
 [[gnu::noinline]] void format_far_date(int32_t day, char* text, int32_t m)
 {
-    int64_t z = static_cast<int64_t>(day) + 305;  // days since 1 March of year 0, from 0
-    int64_t era = floor_div(z, 146097);
-    int64_t day_of_era = z - era * 146097;
-    int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    int64_t mp = (5 * day_of_year + 2) / 153;
-    int64_t day_of_month = day_of_year - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = year_of_era + era * 400 + (month <= 2);
-    int64_t shown_year = year - floor_div(year, m) * m;
-    write_date(static_cast<uint32_t>(month), static_cast<uint32_t>(day_of_month), static_cast<uint32_t>(shown_year), m, text);
+    CalendarDate date = calendar_date(day);
+    int64_t shown_year = date.year % m;
+    if (shown_year < 0)
+        shown_year += m;
+    write_date(date.month, date.day_of_month, static_cast<uint32_t>(shown_year), m, text);
 }
 
 }  // namespace

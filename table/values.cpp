@@ -67,3 +67,54 @@ double native_double()
     std::memcpy(&value, field_buffer, sizeof value);
     return value;
 }
+
+namespace {
+
+const char hex_digits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+bool is_blank_bytes(const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+bool is_blank_bcd(const uint8_t* stored)
+{
+    return stored[0] == 0 || (!(stored[0] & 0x80) && is_blank_bytes(stored + 1, 16));
+}
+
+char* put_bcd(char* out, const uint8_t* stored, int places)
+{
+    char digits[32];
+    bool blank = is_blank_bcd(stored);
+    bool negative = !blank && !(stored[0] & 0x80);
+    uint8_t invert = negative ? 0x0F : 0;
+    bool nonzero = false;
+    for (int i = 0; i < 32; ++i) {
+        uint8_t byte = blank ? 0 : stored[1 + i / 2];
+        uint8_t nibble = static_cast<uint8_t>((i % 2 == 0 ? byte >> 4 : byte & 0x0F) ^ invert);
+        digits[i] = hex_digits[nibble];
+        nonzero = nonzero || nibble != 0;
+    }
+    // A negative zero is written as 0.
+    if (negative && nonzero)
+        *out++ = '-';
+    int whole = 32 - places;
+    int first = 0;
+    while (first < whole - 1 && digits[first] == '0')
+        ++first;
+    if (whole == 0)
+        *out++ = '0';
+    std::memcpy(out, digits + first, static_cast<size_t>(whole - first));
+    out += whole - first;
+    if (places > 0) {
+        *out++ = '.';
+        std::memcpy(out, digits + whole, static_cast<size_t>(places));
+        out += places;
+    }
+    return out;
+}

@@ -5,6 +5,7 @@
 // cleared), clear for a negative one (every bit is inverted).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -75,3 +76,25 @@ void decode_integer(int16_t last);
 int16_t native_short();
 int32_t native_long();
 double native_double();
+
+// The exact decimal of a BCD value of 17 stored bytes with places decimals
+// (0 to 32); a blank value is 0 with those places. A digit nibble above 9
+// shows as its upper-case hexadecimal digit.
+char* put_bcd(char* out, const uint8_t* stored, int places);
+
+// A BCD value is blank when its first byte is zero, and also as Paradox
+// writes a blank: the places byte with the sign bit clear, and no digits.
+bool is_blank_bcd(const uint8_t* stored);
+
+// BYTES of all zero bytes are blank, as Paradox leaves an unused field.
+bool is_blank_bytes(const uint8_t* bytes, size_t n);
+
+// Longest text of put_bcd: a sign, the digits and the point, and a 0 before
+// the point when all 32 digits are places ("-0." and 32 digits).
+constexpr size_t bcd_text_capacity = 35;
+
+// The longest text of a BCD field with places decimals, its column's width.
+constexpr uint16_t bcd_text_width(int places)
+{
+    return places == 32 ? 35 : 34;
+}

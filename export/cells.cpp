@@ -1,0 +1,338 @@
+#include "export/cells.h"
+
+#include <cstring>
+
+#include "export/codepage.h"
+
+ExportSettings export_settings;
+
+namespace {
+
+// Room for the longest piece a writer puts at once: a piece of 4,096
+// stored bytes each escaped as \u00XX in JSON.
+char buffer[1 << 16];
+size_t used = 0;
+constexpr size_t largest_piece = 6 * 4096 + 64;
+FILE* output = nullptr;
+bool failed = false;
+bool first_cell = true;
+
+// The escape of each ASCII character in the format, or none.
+const char* escapes[128];
+uint8_t escape_lengths[128];
+
+const char hex_digits[] = "0123456789ABCDEF";
+const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void write_out()
+{
+    if (used != 0 && !failed && std::fwrite(buffer, 1, used, output) != used)
+        failed = true;
+    used = 0;
+}
+
+char* room(size_t n)
+{
+    if (used + n > sizeof buffer)
+        write_out();
+    return buffer + used;
+}
+
+void put(const char* text, size_t n)
+{
+    if (n > largest_piece) {
+        write_out();
+        if (!failed && std::fwrite(text, 1, n, output) != n)
+            failed = true;
+        return;
+    }
+    std::memcpy(room(n), text, n);
+    used += n;
+}
+
+void put_char(char c)
+{
+    *room(1) = c;
+    ++used;
+}
+
+void set_escape(char c, const char* escape)
+{
+    escapes[static_cast<unsigned char>(c)] = escape;
+    escape_lengths[static_cast<unsigned char>(c)] = static_cast<uint8_t>(std::strlen(escape));
+}
+
+// Control characters without a short form of their own, in JSON.
+const char* const json_controls[32] = {
+    "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+    "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+    "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+    "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+};
+
+void choose_escapes(Format format)
+{
+    std::memset(escapes, 0, sizeof escapes);
+    std::memset(escape_lengths, 0, sizeof escape_lengths);
+    switch (format) {
+    case Format::csv:
+        set_escape('"', "\"\"");
+        break;
+    case Format::tsv:
+        set_escape('\t', "\\t");
+        set_escape('\r', "\\r");
+        set_escape('\n', "\\n");
+        set_escape('\\', "\\\\");
+        break;
+    case Format::jsonl:
+        for (int c = 0; c < 32; ++c)
+            set_escape(static_cast<char>(c), json_controls[c]);
+        set_escape('"', "\\\"");
+        set_escape('\\', "\\\\");
+        break;
+    }
+}
+
+// Escapes UTF-8 text at p into out; returns the end.
+char* escape_utf8(char* out, const char* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(p[i]);
+        if (c < 128 && escapes[c] != nullptr) {
+            std::memcpy(out, escapes[c], escape_lengths[c]);
+            out += escape_lengths[c];
+        } else {
+            *out++ = static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+char quote_of_text()
+{
+    return export_settings.format == Format::tsv ? '\0' : '"';
+}
+
+bool quoting = false;
+
+// Bytes of a binary value held back for base64's groups of three.
+uint8_t held[3];
+size_t held_count = 0;
+
+char* put_base64_group(char* out, const uint8_t* bytes, size_t n)
+{
+    uint32_t group = uint32_t{bytes[0]} << 16 | (n > 1 ? uint32_t{bytes[1]} << 8 : 0) | (n > 2 ? bytes[2] : 0);
+    out[0] = base64_digits[group >> 18];
+    out[1] = base64_digits[(group >> 12) & 63];
+    out[2] = n > 1 ? base64_digits[(group >> 6) & 63] : '=';
+    out[3] = n > 2 ? base64_digits[group & 63] : '=';
+    return out + 4;
+}
+
+}  // namespace
+
+void begin_cells(FILE* out)
+{
+    output = out;
+    used = 0;
+    failed = false;
+    choose_escapes(export_settings.format);
+}
+
+bool flush_cells()
+{
+    write_out();
+    if (!failed && std::fflush(output) != 0)
+        failed = true;
+    return !failed;
+}
+
+void begin_row()
+{
+    first_cell = true;
+    if (export_settings.format == Format::jsonl)
+        put_char('{');
+}
+
+void end_row()
+{
+    switch (export_settings.format) {
+    case Format::csv: put("\r\n", 2); break;
+    case Format::tsv: put_char('\n'); break;
+    case Format::jsonl: put("}\n", 2); break;
+    }
+    if (used > sizeof buffer - largest_piece)
+        write_out();
+}
+
+void begin_cell(const std::string& key)
+{
+    bool first = first_cell;
+    first_cell = false;
+    switch (export_settings.format) {
+    case Format::csv:
+        if (!first)
+            put_char(',');
+        break;
+    case Format::tsv:
+        if (!first)
+            put_char('\t');
+        break;
+    case Format::jsonl:
+        if (!first)
+            put_char(',');
+        put(key.data(), key.size());
+        put_char(':');
+        break;
+    }
+}
+
+void put_null()
+{
+    if (export_settings.format == Format::jsonl)
+        put("null", 4);
+    else
+        put(export_settings.null_text.data(), export_settings.null_text.size());
+}
+
+void put_bare(const char* text, size_t n)
+{
+    put(text, n);
+}
+
+void put_plain_text(const char* text, size_t n)
+{
+    bool quoted = export_settings.format == Format::jsonl;
+    if (quoted)
+        put_char('"');
+    put(text, n);
+    if (quoted)
+        put_char('"');
+}
+
+bool holds_csv_specials(const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == ',' || bytes[i] == '"' || bytes[i] == '\r' || bytes[i] == '\n')
+            return true;
+    return false;
+}
+
+void begin_text(bool quoted)
+{
+    quoting = export_settings.format == Format::jsonl || (export_settings.format == Format::csv && quoted);
+    if (quoting)
+        put_char(quote_of_text());
+}
+
+void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
+{
+    while (n != 0) {
+        size_t piece = n < 4096 ? n : 4096;
+        char* out = room(largest_piece);
+        if (single_byte_code_page) {
+            for (size_t i = 0; i < piece; ++i) {
+                const Utf8Char& c = utf8_of[bytes[i]];
+                auto first = static_cast<unsigned char>(c.bytes[0]);
+                if (c.length == 1 && first < 128 && escapes[first] != nullptr) {
+                    std::memcpy(out, escapes[first], escape_lengths[first]);
+                    out += escape_lengths[first];
+                } else {
+                    std::memcpy(out, c.bytes, 4);
+                    out += c.length;
+                    unmapped_bytes += c.unmapped;
+                }
+            }
+        } else {
+            static char converted[4 * 4096 + 8];
+            char* end = convert_double_byte(bytes, piece, last && piece == n, converted);
+            out = escape_utf8(out, converted, static_cast<size_t>(end - converted));
+        }
+        used = static_cast<size_t>(out - buffer);
+        bytes += piece;
+        n -= piece;
+    }
+    if (last && !single_byte_code_page)
+        used = static_cast<size_t>(convert_double_byte(bytes, 0, true, room(8)) - buffer);
+}
+
+void end_text()
+{
+    if (quoting)
+        put_char(quote_of_text());
+}
+
+void put_utf8_text(const std::string& text)
+{
+    bool quoted = holds_csv_specials(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    quoting = export_settings.format == Format::jsonl || (export_settings.format == Format::csv && quoted);
+    if (quoting)
+        put_char('"');
+    for (size_t at = 0; at < text.size(); at += 4096) {
+        size_t n = text.size() - at < 4096 ? text.size() - at : 4096;
+        used = static_cast<size_t>(escape_utf8(room(largest_piece), text.data() + at, n) - buffer);
+    }
+    end_text();
+}
+
+std::string json_string(const std::string& text)
+{
+    std::string json = "\"";
+    for (unsigned char c : text) {
+        if (c < 32)
+            json += json_controls[c];
+        else if (c == '"' || c == '\\')
+            json += std::string("\\") + static_cast<char>(c);
+        else
+            json += static_cast<char>(c);
+    }
+    return json + "\"";
+}
+
+void begin_binary()
+{
+    held_count = 0;
+    if (export_settings.format == Format::jsonl)
+        put_char('"');
+}
+
+void put_binary_bytes(const uint8_t* bytes, size_t n)
+{
+    while (n != 0) {
+        size_t piece = n < 4096 ? n : 4096;
+        char* out = room(2 * 4096 + 16);
+        if (export_settings.format != Format::jsonl) {
+            for (size_t i = 0; i < piece; ++i) {
+                *out++ = hex_digits[bytes[i] >> 4];
+                *out++ = hex_digits[bytes[i] & 0x0F];
+            }
+        } else {
+            size_t i = 0;
+            while (held_count != 0 && held_count < 3 && i < piece)
+                held[held_count++] = bytes[i++];
+            if (held_count == 3) {
+                out = put_base64_group(out, held, 3);
+                held_count = 0;
+            }
+            for (; i + 3 <= piece; i += 3)
+                out = put_base64_group(out, bytes + i, 3);
+            for (; i < piece; ++i)
+                held[held_count++] = bytes[i];
+        }
+        used = static_cast<size_t>(out - buffer);
+        bytes += piece;
+        n -= piece;
+    }
+}
+
+void end_binary()
+{
+    if (export_settings.format != Format::jsonl)
+        return;
+    char* out = room(8);
+    if (held_count != 0)
+        out = put_base64_group(out, held, held_count);
+    held_count = 0;
+    used = static_cast<size_t>(out - buffer);
+    put_char('"');
+}

@@ -1,0 +1,57 @@
+// The cells of the export formats: csv (RFC 4180), tsv (text/tab-separated-
+// values, with backslash escapes) and JSON Lines, gathered in a buffer that
+// goes to the output a run at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class Format { csv, tsv, jsonl };
+
+struct ExportSettings {
+    Format format = Format::csv;
+    bool header_row = true;
+    std::string null_text;  // csv and tsv
+};
+
+extern ExportSettings export_settings;
+
+// Starts the output of a table into out.
+void begin_cells(FILE* out);
+
+// Writes what is gathered; false when a write to the output failed, now or before.
+bool flush_cells();
+
+// A row of cells, and the cells of a row in field order. jsonl names each
+// cell by its key, the JSON text of a field name with its quotes.
+void begin_row();
+void end_row();
+void begin_cell(const std::string& key);
+
+void put_null();
+// Numbers and the words true and false: as they are in every format.
+void put_bare(const char* text, size_t n);
+// A text of ASCII characters that need no escape (dates, times, hexadecimal).
+void put_plain_text(const char* text, size_t n);
+
+// A text from the table, in pieces of its stored bytes, converted from the
+// table's code page. In csv, quoted is whether it holds a comma, a
+// quotation mark, CR or LF (as holds_csv_specials tells of its bytes).
+void begin_text(bool quoted);
+void put_text_bytes(const uint8_t* bytes, size_t n, bool last);
+void end_text();
+bool holds_csv_specials(const uint8_t* bytes, size_t n);
+
+// A text already in UTF-8 (field names), escaped as the format needs.
+void put_utf8_text(const std::string& text);
+
+// The JSON string of a UTF-8 text, quotes included.
+std::string json_string(const std::string& text);
+
+// Binary values: hexadecimal in csv and tsv, base64 in jsonl, in pieces;
+// in jsonl every piece but the last is a multiple of 3 bytes.
+void begin_binary();
+void put_binary_bytes(const uint8_t* bytes, size_t n);
+void end_binary();

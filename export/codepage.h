@@ -1,0 +1,33 @@
+// Texts of a table into UTF-8: from its code page through a table of 256
+// entries made once per table, or, for the code pages whose characters
+// take two bytes, character by character through the platform's converter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The UTF-8 text of one byte of a single-byte code page.
+struct Utf8Char {
+    char bytes[4];
+    uint8_t length;
+    bool unmapped;  // the code page has no character for the byte: U+FFFD
+};
+
+// Chooses how the texts of the next table are converted: from code_page,
+// or with raw, not at all (each byte as it is). False when the platform
+// does not know the code page.
+bool begin_text_conversion(unsigned code_page, bool raw);
+
+// Each byte's UTF-8 text, when the code page has one byte a character.
+extern bool single_byte_code_page;
+extern Utf8Char utf8_of[256];
+
+// Converts the next n bytes of a text of a code page of two-byte
+// characters to UTF-8 at out (room for 4 bytes a byte); a character that
+// the piece ends inside waits for the next piece, or, with last, becomes
+// U+FFFD. Returns the end of the UTF-8 written.
+char* convert_double_byte(const uint8_t* in, size_t n, bool last, char* out);
+
+// Bytes that the code page does not map, written as U+FFFD, since the
+// table's conversion began; the writers of single-byte texts count them too.
+extern unsigned long unmapped_bytes;
