@@ -221,6 +221,11 @@ bool make_directory(const std::string& path)
     return false;
 }
 
+void console_in_binary()
+{
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
 bool errors_are_terminal()
 {
     return _isatty(_fileno(stderr)) != 0;
@@ -432,6 +437,8 @@ bool make_directory(const std::string& path)
     }
     return false;
 }
+
+void console_in_binary() {}
 
 bool errors_are_terminal()
 {

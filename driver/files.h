@@ -81,6 +81,9 @@ void remove_file(const std::string& path);
 // Makes the directory unless there is one; false when there is none after.
 bool make_directory(const std::string& path);
 
+// Standard output takes bytes as they are, no line end turned into CR LF.
+void console_in_binary();
+
 // Standard error is a terminal.
 bool errors_are_terminal();
 

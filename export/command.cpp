@@ -1,0 +1,464 @@
+#include "export/command.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/files.h"
+#include "driver/paths.h"
+#include "driver/process.h"
+#include "export/cells.h"
+#include "export/codepage.h"
+#include "export/values.h"
+#include "table/header.h"
+#include "table/memo.h"
+#include "table/walk.h"
+
+namespace {
+
+constexpr const char* program = "dbscribe-export";
+
+struct CommandLine {
+    std::vector<std::string> tables;
+    std::string output;     // -o; "-" for standard output
+    std::string directory;  // -d
+    bool raw = false;
+    bool quiet = false;
+    bool code_page_given = false;
+    unsigned code_page = 0;
+};
+
+const char usage_text[] =
+    "Usage: dbscribe-export [OPTION]... TABLE...\n"
+    "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv or JSON Lines in UTF-8.\n"
+    "\n"
+    "  -o FILE               write FILE (one table; - is standard output, the default)\n"
+    "  -d DIR                write DIR/TABLE.EXT for each table\n"
+    "  -f, --format FORMAT   csv (the default), tsv or jsonl\n"
+    "      --no-header       no header row (csv, tsv)\n"
+    "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
+    "      --codepage N      the tables' code page, where the header gives none or a wrong one\n"
+    "      --raw             texts as their stored bytes, not converted to UTF-8\n"
+    "      --blobs DIR       binary values into files of their own in DIR\n"
+    "  -q, --quiet           no progress and no notices\n"
+    "      --help            this text\n"
+    "      --version         the version\n"
+    "\n"
+    "Exit status: 0 when every table was exported, 1 when any failed, 2 for a usage error.\n";
+
+void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Every message: the program's name, then the text, on standard error.
+void message(const char* format, ...)
+{
+    std::fprintf(stderr, "%s: ", program);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+int usage_error(const std::string& what)
+{
+    message("%s", what.c_str());
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    return 2;
+}
+
+// Reads the options and the tables; returns -1, or the status to end with.
+int read_command_line(int argc, char** argv, CommandLine& line)
+{
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            line.tables.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        } else if (arg.size() > 2 && arg[1] != '-') {
+            // -oFILE, -fjsonl
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            has_value = true;
+        }
+        auto take_value = [&](std::string& into) {
+            if (!has_value) {
+                if (i + 1 >= argc)
+                    return false;
+                value = argv[++i];
+            }
+            into = value;
+            return true;
+        };
+        std::string text;
+        if (name == "--help" && !has_value) {
+            std::fputs(usage_text, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (name == "--version" && !has_value) {
+            std::fputs("dbscribe-export 1.05\n"
+                       "Copyright (c) 2026 dbscribe developers; MIT License: free to use, change and share, "
+                       "without warranty.\n",
+                       stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (name == "-o") {
+            if (!take_value(line.output))
+                return usage_error("option -o needs a file");
+        } else if (name == "-d") {
+            if (!take_value(line.directory))
+                return usage_error("option -d needs a directory");
+        } else if (name == "-f" || name == "--format") {
+            if (!take_value(text))
+                return usage_error("option " + name + " needs a format");
+            if (text == "csv")
+                export_settings.format = Format::csv;
+            else if (text == "tsv")
+                export_settings.format = Format::tsv;
+            else if (text == "jsonl")
+                export_settings.format = Format::jsonl;
+            else
+                return usage_error("unknown format '" + text + "' (csv, tsv or jsonl)");
+        } else if (name == "--no-header" && !has_value) {
+            export_settings.header_row = false;
+        } else if (name == "--null") {
+            if (!take_value(export_settings.null_text))
+                return usage_error("option --null needs a text");
+        } else if (name == "--codepage") {
+            if (!take_value(text))
+                return usage_error("option --codepage needs a number");
+            char* end = nullptr;
+            unsigned long number = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || number == 0 || number > 65535)
+                return usage_error("code page '" + text + "' is not a number from 1 to 65535");
+            line.code_page = static_cast<unsigned>(number);
+            line.code_page_given = true;
+        } else if (name == "--raw" && !has_value) {
+            line.raw = true;
+        } else if (name == "--blobs") {
+            if (!take_value(blob_files.directory))
+                return usage_error("option --blobs needs a directory");
+        } else if ((name == "-q" || name == "--quiet") && !has_value) {
+            line.quiet = true;
+        } else {
+            return usage_error("unknown option " + arg);
+        }
+    }
+    if (line.tables.empty())
+        return usage_error("no table named");
+    if (!line.output.empty() && !line.directory.empty())
+        return usage_error("-o and -d cannot be given together");
+    if (!line.output.empty() && line.tables.size() > 1)
+        return usage_error("-o takes one table; use -d for several");
+    if (line.directory.empty() && line.tables.size() > 1)
+        return usage_error("several tables need -d DIR");
+    return -1;
+}
+
+const char* extension_of(Format format)
+{
+    switch (format) {
+    case Format::csv: return ".csv";
+    case Format::tsv: return ".tsv";
+    case Format::jsonl: return ".jsonl";
+    }
+    return "";
+}
+
+// The progress line on standard error, at most ten times a second.
+struct Progress {
+    bool shown;
+    const char* table;
+    uint32_t total;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point last;
+    bool drawn;
+};
+
+void show_progress(Progress& progress, uint32_t done)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - progress.last < std::chrono::milliseconds(100))
+        return;
+    progress.last = now;
+    double seconds = std::chrono::duration<double>(now - progress.start).count();
+    unsigned percent = progress.total ? static_cast<unsigned>(uint64_t{done} * 100 / progress.total) : 100;
+    std::fprintf(stderr, "\r%s: %lu of %lu records, %u%%, %.0f records/s   ", progress.table,
+                 static_cast<unsigned long>(done), static_cast<unsigned long>(progress.total), percent,
+                 seconds > 0 ? done / seconds : 0.0);
+    std::fflush(stderr);
+    progress.drawn = true;
+}
+
+void clear_progress(Progress& progress)
+{
+    if (!progress.drawn)
+        return;
+    std::fprintf(stderr, "\r%*s\r", 79, "");
+    std::fflush(stderr);
+    progress.drawn = false;
+}
+
+// The output of one table: a temporary file renamed over its name once
+// the table is complete, or standard output.
+struct Output {
+    std::string path;  // empty: standard output
+    std::string temporary;
+    FILE* stream;
+};
+
+const char* output_name(const Output& output)
+{
+    return output.path.empty() ? "standard output" : output.path.c_str();
+}
+
+void drop_output(Output& output)
+{
+    if (output.path.empty() || output.stream == nullptr)
+        return;
+    std::fclose(output.stream);
+    output.stream = nullptr;
+    remove_file(output.temporary);
+}
+
+// A signal asked the program to stop: no part of the table stays, and the
+// program ends by that signal.
+[[noreturn]] void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done,
+                                   uint32_t total)
+{
+    clear_progress(progress);
+    drop_output(output);
+    message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
+            static_cast<unsigned long>(total));
+    std::fflush(stderr);
+    end_by_signal(stop_signal);
+}
+
+void write_header_row(const std::vector<ExportField>& fields)
+{
+    if (export_settings.format == Format::jsonl || !export_settings.header_row)
+        return;
+    begin_row();
+    for (const ExportField& field : fields) {
+        begin_cell(field.key);
+        put_utf8_text(field.name);
+    }
+    end_row();
+}
+
+// Writes every record; false after a message, the output still to be dropped.
+bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
+                   const char* table_path, Output& output, Progress& progress)
+{
+    RecordWalk walk;
+    begin_walk(walk, table, header);
+    uint32_t done = 0;
+    size_t step = header.field_count > 0 ? header.record_size : 0;
+    for (;;) {
+        if (stop_signal != 0)
+            stop_interrupted(output, progress, table_path, done, header.record_count);
+        const uint8_t* bytes = nullptr;
+        WalkEnd end;
+        uint32_t run = next_records(walk, bytes, end);
+        if (run == 0) {
+            if (end == WalkEnd::going)
+                return true;
+            clear_progress(progress);
+            message(end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
+                                                  : "%s: the table ends after %lu of %lu records",
+                    table_path, static_cast<unsigned long>(done), static_cast<unsigned long>(header.record_count));
+            return false;
+        }
+        for (uint32_t i = 0; i < run; ++i, bytes += step) {
+            if (stop_signal != 0)
+                stop_interrupted(output, progress, table_path, done, header.record_count);
+            begin_row();
+            for (const ExportField& field : fields) {
+                begin_cell(field.key);
+                CellFault fault = put_field_cell(field, bytes + field.offset, done + 1);
+                if (fault == CellFault::interrupted)
+                    stop_interrupted(output, progress, table_path, done, header.record_count);
+                if (fault != CellFault::none) {
+                    clear_progress(progress);
+                    if (fault == CellFault::memo_damaged)
+                        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
+                                static_cast<unsigned long>(done + 1), static_cast<unsigned long>(header.record_count));
+                    else
+                        message("%s: %s", failed_blob_path.c_str(), system_reason());
+                    return false;
+                }
+            }
+            end_row();
+            ++done;
+            if (progress.shown && done % 1024 == 0)
+                show_progress(progress, done);
+        }
+        take_records(walk, run);
+    }
+}
+
+// Where the table's text goes, checked against the table and its memo file.
+bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
+                             const FileId& memo_id)
+{
+    FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
+    if (same_file(output_id, table_id)) {
+        message("%s would overwrite the table %s", output_name(output), table_path);
+        return true;
+    }
+    if (same_file(output_id, memo_id)) {
+        message("%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
+        return true;
+    }
+    return false;
+}
+
+bool open_output(Output& output)
+{
+    if (output.path.empty()) {
+        output.stream = stdout;
+        return true;
+    }
+    output.stream = create_temporary(output.path, output.temporary);
+    if (output.stream == nullptr) {
+        message("%s: %s", output.path.c_str(), system_reason());
+        return false;
+    }
+    return true;
+}
+
+// Writes out what is gathered and puts the complete output in its place.
+bool finish_output(Output& output)
+{
+    if (!flush_cells()) {
+        message("%s: %s", output_name(output), system_reason());
+        return false;
+    }
+    if (output.path.empty())
+        return true;
+    FILE* stream = output.stream;
+    output.stream = nullptr;
+    if (!flush_and_close(stream) || !replace_file(output.temporary, output.path)) {
+        message("%s: %s", output.path.c_str(), system_reason());
+        remove_file(output.temporary);
+        return false;
+    }
+    return true;
+}
+
+void tell_notices(const char* table_path, bool quiet)
+{
+    if (quiet)
+        return;
+    if (unmapped_bytes != 0)
+        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, unmapped_bytes);
+    if (non_finite_numbers != 0)
+        message("%s: %lu numbers that are not a number or infinite were written as null", table_path,
+                non_finite_numbers);
+}
+
+// Exports one table; false after its message.
+bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path)
+{
+    std::string table_path = with_extension(argument, ".DB");
+    FILE* table = open_table(table_path);
+    if (table == nullptr) {
+        message("%s: %s", table_path.c_str(), errno == EINVAL ? "not a regular file" : system_reason());
+        return false;
+    }
+    FileId memo_id = open_memo_file(table_path.c_str());
+    Output output{output_path, "", nullptr};
+    bool exported = false;
+    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    TableHeader header;
+    std::vector<ExportField> fields;
+    int unknown = 0;
+    HeaderFault fault = HeaderFault::invalid;
+    if (refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)) {
+    } else if ((fault = load_table_header(table, buffer, header)) != HeaderFault::none) {
+        message(fault == HeaderFault::encrypted ? "%s: the table is encrypted" : "%s: invalid table header",
+                table_path.c_str());
+    } else if (unsigned code_page = line.code_page_given ? line.code_page
+                                    : header.later && header.code_page != 0 ? header.code_page : 437;
+               !begin_text_conversion(code_page, line.raw)) {
+        message("%s: code page %u is not known here", table_path.c_str(), code_page);
+    } else if (!plan_export_fields(header, fields, unknown)) {
+        message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,
+                field_desc(header, unknown).type);
+    } else if (open_output(output)) {
+        non_finite_numbers = 0;
+        blob_files.base = split_path(argument).base;
+        begin_cells(output.stream);
+        write_header_row(fields);
+        Progress progress{!line.quiet && errors_are_terminal(), table_path.c_str(), header.record_count,
+                          std::chrono::steady_clock::now(), {}, false};
+        bool written = write_records(table, header, fields, table_path.c_str(), output, progress);
+        clear_progress(progress);
+        exported = written && finish_output(output);
+        if (!exported)
+            drop_output(output);
+        else
+            tell_notices(table_path.c_str(), line.quiet);
+    }
+    close_memo_file();
+    std::fclose(table);
+    return exported;
+}
+
+}  // namespace
+
+int run_export(int argc, char** argv)
+{
+    open_standard_descriptors();
+    ignore_broken_pipes();
+    catch_interruptions();
+    console_in_binary();
+    CommandLine line;
+    int status = read_command_line(argc, argv, line);
+    if (status >= 0)
+        return status;
+    for (const std::string& directory : {line.directory, blob_files.directory})
+        if (!directory.empty() && !make_directory(directory)) {
+            message("%s: %s", directory.c_str(), system_reason());
+            return 1;
+        }
+
+    size_t failed = 0;
+    std::set<std::string> outputs;
+    std::vector<std::string> sources;
+    for (const std::string& argument : line.tables) {
+        std::string output;
+        if (!line.directory.empty())
+            output = line.directory + "/" + split_path(argument).base + extension_of(export_settings.format);
+        else if (line.output != "-")
+            output = line.output;
+        if (!output.empty() && !outputs.insert(output).second) {
+            message("%s: %s is written from another table already", argument.c_str(), output.c_str());
+            ++failed;
+            continue;
+        }
+        if (!export_table(line, argument, output))
+            ++failed;
+    }
+    if (failed != 0 && line.tables.size() > 1)
+        message("%zu of %zu tables failed", failed, line.tables.size());
+    return failed == 0 ? 0 : 1;
+}

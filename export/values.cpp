@@ -1,0 +1,385 @@
+#include "export/values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/process.h"
+#include "export/cells.h"
+#include "export/codepage.h"
+#include "table/calendar.h"
+#include "table/memo.h"
+#include "table/values.h"
+
+BlobFiles blob_files;
+unsigned long non_finite_numbers = 0;
+std::string failed_blob_path;
+
+namespace {
+
+constexpr uint32_t milliseconds_a_day = 86400000;
+
+bool known_type(int16_t type, bool later)
+{
+    switch (type) {
+    case ALPHA:
+    case DATE:
+    case SHORT:
+    case DOLLAR:
+    case NUMERIC: return true;
+    case LONG:
+    case LOGICAL:
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC:
+    case TIME:
+    case TIMESTAMP:
+    case AUTOINC:
+    case BCD:
+    case BYTES: return later;
+    default: return false;
+    }
+}
+
+// A name's text from the table's code page.
+std::string converted_name(const char* name)
+{
+    std::string text;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+    size_t n = std::strlen(name);
+    if (single_byte_code_page) {
+        for (size_t i = 0; i < n; ++i)
+            text.append(utf8_of[bytes[i]].bytes, utf8_of[bytes[i]].length);
+    } else {
+        std::vector<char> out(4 * n + 8);
+        char* end = convert_double_byte(bytes, n, true, out.data());
+        text.assign(out.data(), end);
+    }
+    return text;
+}
+
+// Keys that repeat a name before them get _2, _3, ... after it.
+void make_keys_unique(std::vector<ExportField>& fields)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        std::string key = fields[i].name;
+        for (int n = 2;; ++n) {
+            bool taken = false;
+            for (size_t j = 0; j < i && !taken; ++j)
+                taken = fields[j].key == json_string(key);
+            if (!taken)
+                break;
+            key = fields[i].name + "_" + std::to_string(n);
+        }
+        fields[i].key = json_string(key);
+    }
+}
+
+template <typename Number>
+void put_number(Number value)
+{
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    put_bare(text, static_cast<size_t>(result.ptr - text));
+}
+
+void put_double(double value)
+{
+    if (std::isfinite(value))
+        return put_number(value);
+    if (export_settings.format == Format::jsonl) {
+        ++non_finite_numbers;
+        return put_null();
+    }
+    const char* text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    put_bare(text, std::strlen(text));
+}
+
+bool first_two_zero(const uint8_t* bytes)
+{
+    return bytes[0] == 0 && bytes[1] == 0;
+}
+
+int32_t stored_integer(const uint8_t* bytes, int width)
+{
+    std::memcpy(field_buffer, bytes, static_cast<size_t>(width));
+    decode_integer(static_cast<int16_t>(width - 1));
+    return width == 2 ? native_short() : native_long();
+}
+
+double stored_double(const uint8_t* bytes)
+{
+    std::memcpy(field_buffer, bytes, 8);
+    decode_value(7);
+    return native_double();
+}
+
+void put_plain(const std::string& text)
+{
+    put_plain_text(text.data(), text.size());
+}
+
+// A day and the time of day of a TIMESTAMP, rounded down to whole
+// milliseconds; the number itself where it has no 32-bit day.
+void put_timestamp(double milliseconds)
+{
+    double day = std::floor(milliseconds / milliseconds_a_day);
+    double rest = milliseconds - day * milliseconds_a_day;
+    if (rest < 0) {
+        day -= 1;
+        rest += milliseconds_a_day;
+    } else if (rest >= milliseconds_a_day) {
+        day += 1;
+        rest -= milliseconds_a_day;
+    }
+    if (!(day >= -2147483648.0 && day <= 2147483647.0)) {
+        if (!std::isfinite(milliseconds))
+            return put_double(milliseconds);
+        char text[32];
+        auto result = std::to_chars(text, text + sizeof text, milliseconds);
+        return put_plain_text(text, static_cast<size_t>(result.ptr - text));
+    }
+    put_plain(iso_date(static_cast<int32_t>(day)) + " " + iso_time(static_cast<int32_t>(rest)));
+}
+
+void put_bcd_cell(const uint8_t* bytes, int places)
+{
+    char text[bcd_text_capacity];
+    size_t n = static_cast<size_t>(put_bcd(text, bytes, places) - text);
+    // A digit nibble above 9 makes no JSON number; it stays a text.
+    bool number = true;
+    for (size_t i = 0; i < n; ++i)
+        number = number && !(text[i] >= 'A' && text[i] <= 'F');
+    if (number)
+        put_bare(text, n);
+    else
+        put_plain_text(text, n);
+}
+
+const char* blob_extension(const uint8_t* first, size_t n)
+{
+    return n >= 2 && first[0] == 'B' && first[1] == 'M' ? ".bmp" : ".bin";
+}
+
+// Writes the value, from its first piece on, into a file of its own and
+// puts the file's path as the cell.
+CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
+{
+    static uint8_t piece[4096];
+    size_t first = value ? (value->length < sizeof piece ? value->length : sizeof piece) : n;
+    if (value && !read_memo_bytes(*value, piece, first))
+        return CellFault::memo_damaged;
+    const uint8_t* start = value ? piece : bytes;
+    std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
+                       std::to_string(record) + blob_extension(start, first);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(start, 1, first, file) == first;
+    while (written && value && value->length != 0) {
+        if (stop_signal != 0) {
+            std::fclose(file);
+            return CellFault::interrupted;
+        }
+        size_t count = value->length < sizeof piece ? value->length : sizeof piece;
+        if (!read_memo_bytes(*value, piece, count)) {
+            std::fclose(file);
+            return CellFault::memo_damaged;
+        }
+        written = std::fwrite(piece, 1, count, file) == count;
+    }
+    if (file != nullptr && std::fclose(file) != 0)
+        written = false;
+    if (!written) {
+        failed_blob_path = path;
+        return CellFault::blob_not_written;
+    }
+    put_utf8_text(path);
+    return CellFault::none;
+}
+
+bool is_binary_type(int16_t type)
+{
+    return type == BYTES || type == BLOB || type == OLE || type == GRAPHIC || type == FMTMEMO;
+}
+
+// Whether a memo text holds what csv quotes, read once before it is written.
+bool memo_needs_quotes(MemoValue value, bool& damaged)
+{
+    static uint8_t piece[4096];
+    damaged = false;
+    while (value.length != 0) {
+        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
+        if (!read_memo_bytes(value, piece, n)) {
+            damaged = true;
+            return false;
+        }
+        if (holds_csv_specials(piece, n))
+            return true;
+    }
+    return false;
+}
+
+CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
+{
+    static uint8_t piece[3 * 1024];  // a multiple of 3, for base64's groups
+    MemoValue value;
+    if (!find_memo_value(bytes, field.type, field.size, value))
+        return CellFault::memo_damaged;
+    if (read_le32(bytes + field.size - 6) == 0) {
+        put_null();
+        return CellFault::none;
+    }
+    bool text = field.type == MEMO;
+    if (!text && !blob_files.directory.empty())
+        return put_blob_file(field, record, &value, nullptr, 0);
+    if (text) {
+        bool quoted = false;
+        if (export_settings.format == Format::csv) {
+            bool damaged = false;
+            quoted = memo_needs_quotes(value, damaged);
+            if (damaged)
+                return CellFault::memo_damaged;
+        }
+        begin_text(quoted);
+    } else {
+        begin_binary();
+    }
+    while (value.length != 0) {
+        if (stop_signal != 0)
+            return CellFault::interrupted;
+        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
+        if (!read_memo_bytes(value, piece, n))
+            return CellFault::memo_damaged;
+        if (text)
+            put_text_bytes(piece, n, value.length == 0);
+        else
+            put_binary_bytes(piece, n);
+    }
+    if (text) {
+        end_text();
+    } else {
+        end_binary();
+    }
+    return CellFault::none;
+}
+
+}  // namespace
+
+std::string iso_date(int32_t day)
+{
+    CalendarDate date = calendar_date(day);
+    char text[32];
+    if (date.year >= 1 && date.year <= 9999)
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month,
+                      date.day_of_month);
+    else
+        std::snprintf(text, sizeof text, "%c%04lld-%02u-%02u", date.year < 0 ? '-' : '+',
+                      static_cast<long long>(date.year < 0 ? -date.year : date.year), date.month, date.day_of_month);
+    return text;
+}
+
+std::string iso_time(int32_t stored)
+{
+    auto milliseconds = static_cast<uint32_t>(stored);
+    if (stored < 0)
+        milliseconds = 0u - milliseconds;
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%s%02u:%02u:%02u", stored < 0 ? "-" : "", milliseconds / 3600000,
+                          milliseconds / 60000 % 60, milliseconds / 1000 % 60);
+    if (milliseconds % 1000 != 0)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%03u", milliseconds % 1000);
+    return text;
+}
+
+bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown)
+{
+    fields.clear();
+    const char* name = first_field_name(header);
+    uint16_t offset = 0;
+    for (int p = 0; p < header.field_count; ++p) {
+        FieldDesc desc = field_desc(header, p);
+        if (!known_type(desc.type, header.later)) {
+            unknown = p;
+            return false;
+        }
+        fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
+                                     converted_name(name), ""});
+        offset = static_cast<uint16_t>(offset + desc.width);
+        name += std::strlen(name) + 1;
+    }
+    make_keys_unique(fields);
+    return true;
+}
+
+CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
+{
+    switch (field.type) {
+    case ALPHA: {
+        const void* nul = std::memchr(bytes, 0, field.size);
+        size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : field.size;
+        if (n == 0)
+            break;
+        begin_text(export_settings.format == Format::csv && holds_csv_specials(bytes, n));
+        put_text_bytes(bytes, n, true);
+        end_text();
+        return CellFault::none;
+    }
+    case SHORT:
+        if (first_two_zero(bytes))
+            break;
+        put_number(stored_integer(bytes, 2));
+        return CellFault::none;
+    case LONG:
+    case AUTOINC:
+        if (first_two_zero(bytes) && first_two_zero(bytes + 2))
+            break;
+        put_number(stored_integer(bytes, 4));
+        return CellFault::none;
+    case DATE:
+        if (first_two_zero(bytes))
+            break;
+        put_plain(iso_date(stored_integer(bytes, 4)));
+        return CellFault::none;
+    case TIME:
+        if (first_two_zero(bytes))
+            break;
+        put_plain(iso_time(stored_integer(bytes, 4)));
+        return CellFault::none;
+    case TIMESTAMP:
+        if (first_two_zero(bytes))
+            break;
+        put_timestamp(stored_double(bytes));
+        return CellFault::none;
+    case DOLLAR:
+    case NUMERIC:
+        if (first_two_zero(bytes))
+            break;
+        put_double(stored_double(bytes));
+        return CellFault::none;
+    case LOGICAL:
+        if (bytes[0] == 0)
+            break;
+        put_bare(bytes[0] == 0x80 ? "false" : "true", bytes[0] == 0x80 ? 5 : 4);
+        return CellFault::none;
+    case BCD:
+        if (is_blank_bcd(bytes))
+            break;
+        put_bcd_cell(bytes, field.size);
+        return CellFault::none;
+    case BYTES:
+        if (is_blank_bytes(bytes, field.size))
+            break;
+        if (!blob_files.directory.empty())
+            return put_blob_file(field, record, nullptr, bytes, field.size);
+        begin_binary();
+        put_binary_bytes(bytes, field.size);
+        end_binary();
+        return CellFault::none;
+    default:
+        return is_binary_type(field.type) || field.type == MEMO ? put_memo_cell(field, bytes, record) : CellFault::none;
+    }
+    put_null();
+    return CellFault::none;
+}

@@ -1,0 +1,48 @@
+// Field values as the export formats write them: one rule for every format,
+// blanks as null, dates and times in ISO 8601, numbers exact.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "table/header.h"
+
+struct ExportField {
+    int16_t type;
+    uint8_t size;
+    uint8_t width;  // bytes of the value in the record
+    uint16_t position;
+    uint16_t offset;  // of the value in the record
+    std::string name;  // in UTF-8
+    std::string key;   // jsonl: the JSON string of the name, made unique with _2, _3, ...
+};
+
+// The fields of the table, their names converted as its texts are; false
+// with the position of the first field of a type the program does not know.
+bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown);
+
+// Where binary values go as files of their own, or nowhere (blob_directory empty).
+struct BlobFiles {
+    std::string directory;
+    std::string base;  // the table's base name
+};
+extern BlobFiles blob_files;
+
+enum class CellFault { none, memo_damaged, blob_not_written, interrupted };
+
+// Writes the cell of the field whose stored bytes begin at bytes, in record
+// number record (from 1).
+CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
+
+// Numbers that are not a number or infinite, which JSON has no text for
+// and jsonl writes as null, since the table's export began.
+extern unsigned long non_finite_numbers;
+
+// The blob file that could not be written, for the message.
+extern std::string failed_blob_path;
+
+// ISO 8601 texts: the date of a day number (a year outside 1 to 9999 in
+// the expanded form, with its sign), and a time of day in milliseconds.
+std::string iso_date(int32_t day);
+std::string iso_time(int32_t milliseconds);
