@@ -61,6 +61,12 @@ std::string program_path()
     return path ? path : DBSCRIBE_BINARY;
 }
 
+std::string export_program_path()
+{
+    const char* path = std::getenv("DBSCRIBE_EXPORT_PROGRAM");
+    return path ? path : DBSCRIBE_EXPORT_BINARY;
+}
+
 int temporary_file()
 {
     char name[] = "/tmp/dbscribe-out-XXXXXX";
@@ -147,7 +153,8 @@ std::string windows_console(const std::string& text)
     return console;
 }
 
-RunResult run_once(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
+RunResult run_once(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                   const RunSetting& setting)
 {
     std::vector<std::string> words;
     if (setting.file_size_limit >= 0) {
@@ -156,7 +163,7 @@ RunResult run_once(const std::string& dir, const std::vector<std::string>& args,
     }
     for (const std::string& word : launcher_words())
         words.push_back(word);
-    words.push_back(program_path());
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -188,7 +195,7 @@ RunResult run_once(const std::string& dir, const std::vector<std::string>& args,
     lseek(out, 0, SEEK_SET);
     lseek(err, 0, SEEK_SET);
     result.console += read_all(out);
-    if (running_on_windows())
+    if (running_on_windows() && program == program_path())
         result.console = windows_console(result.console);
     result.errors = read_all(err);
     close(out);
@@ -203,12 +210,17 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
     // The program prints its banner before anything else, so a run through a
     // launcher that printed nothing never started it: a busy wine can fail
     // that way. Such a run is tried again.
-    RunResult result = run_once(dir, args, setting);
+    RunResult result = run_once(program_path(), dir, args, setting);
     for (int retry = 0; retry < 3 && result.console.empty() && setting.console_file.empty() &&
                         !setting.closed_standard && !setting.console_pipe && std::getenv("DBSCRIBE_LAUNCHER");
          ++retry)
-        result = run_once(dir, args, setting);
+        result = run_once(program_path(), dir, args, setting);
     return result;
+}
+
+RunResult run_export(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting)
+{
+    return run_once(export_program_path(), dir, args, setting);
 }
 
 RunResult run_program(const std::string& dir, const std::vector<std::string>& args)

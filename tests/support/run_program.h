@@ -42,6 +42,9 @@ struct TempDir {
 RunResult run_program(const std::string& dir, const std::vector<std::string>& args);
 RunResult run_program(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting);
 
+// Runs dbscribe-export the same way; DBSCRIBE_EXPORT_PROGRAM, when set, is the program run.
+RunResult run_export(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting = {});
+
 // True when DBSCRIBE_WINDOWS is set: the program under test is the Windows
 // build, whose file names ignore case and whose console ends lines in CR LF.
 bool running_on_windows();

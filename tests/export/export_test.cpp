@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "export/values.h"
+#include "support/conversion.h"
+
+namespace {
+
+Bytes timestamp(int32_t day, int32_t milliseconds)
+{
+    return number(day * 86400000.0 + milliseconds);
+}
+
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+Bytes counting_bytes(size_t n, int start)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(static_cast<size_t>(start) + 7 * i);
+    return bytes;
+}
+
+const std::string note = "He said \"hi\", then\r\nleft\twith a \\ and more text";
+
+// Every type of a later table: a record of values, a blank one, and one
+// whose memo and binary values are in the memo file.
+struct EveryType {
+    TableSpec layout;
+    MemoFile memo;
+};
+
+EveryType every_type()
+{
+    EveryType t;
+    t.layout.later_version = 12;
+    t.layout.code_page = 1252;
+    t.layout.fields = {{1, 8, "Name"},   {3, 2, "Short"},   {4, 4, "Long"},    {22, 4, "Auto"},  {2, 4, "Date"},
+                       {9, 1, "Flag"},   {20, 4, "Time"},   {21, 8, "Stamp"},  {23, 2, "Money"}, {5, 8, "Dollar"},
+                       {6, 8, "Number"}, {24, 3, "Raw"},    {12, 14, "Notes"}, {13, 12, "Data"}};
+    const int noon_ish = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+    uint32_t note_pointer = t.memo.add_single(text_bytes(note));
+    uint32_t data_pointer = t.memo.add_shared({counting_bytes(20, 1)})[0];
+    t.layout.records = {
+        record({alpha("Oak", 8), later_short(-5), later_long(-2147483647), later_long(2147483647), later_long(727272),
+                logical(true), later_long(0), timestamp(727272, noon_ish), bcd("12345", 2, false), number(-12.5),
+                number(2.5), Bytes{0x00, 0xAB, 0xFF}, memo_field(14, text_bytes("shrt"), 0),
+                memo_field(12, Bytes{1, 2}, 0)}),
+        Bytes(8 + 2 + 4 + 4 + 4 + 1 + 4 + 8 + 17 + 8 + 8 + 3 + 14 + 12, 0),
+        record({alpha("Pine", 8), later_short(32767), later_long(-1), later_long(1), later_long(730120), logical(false),
+                later_long(86399999), timestamp(730120, 0), bcd("5", 2, true), number(0), number(-1e20),
+                Bytes{0x12, 0x34, 0x56}, memo_field(14, text_bytes(note), note_pointer),
+                memo_field(12, counting_bytes(20, 1), data_pointer)}),
+    };
+    return t;
+}
+
+struct Exported {
+    RunResult run;
+    std::string output;  // what went to standard output
+};
+
+Exported export_of(const TableSpec& layout, const std::vector<std::string>& options, const Bytes* memo = nullptr)
+{
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    if (memo)
+        write_file(dir / "T.MB", *memo);
+    std::vector<std::string> args = options;
+    args.push_back("T");
+    RunResult run = run_export(dir.path, args);
+    return Exported{run, run.console};
+}
+
+// The names of the files in dir.
+std::set<std::string> listing(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(ExportFormats, EveryTypeInEveryFormat)
+{
+    EveryType t = every_type();
+    std::string data_hex = hex(counting_bytes(20, 1));
+    Exported csv = export_of(t.layout, {}, &t.memo.bytes);
+    EXPECT_EQ(csv.run.status, 0) << csv.run.errors;
+    EXPECT_EQ(csv.run.errors, "");
+    EXPECT_EQ(csv.output,
+              "Name,Short,Long,Auto,Date,Flag,Time,Stamp,Money,Dollar,Number,Raw,Notes,Data\r\n"
+              "Oak,-5,-2147483647,2147483647,1992-03-15,true,00:00:00,1992-03-15 12:34:56.789,123.45,-12.5,2.5,00ABFF,"
+              "shrt,0102\r\n"
+              ",,,,,,,,,,,,,\r\n"
+              "Pine,32767,-1,1,2000-01-01,false,23:59:59.999,2000-01-01 00:00:00,-0.05,0,-1e+20,123456,"
+              "\"He said \"\"hi\"\", then\r\nleft\twith a \\ and more text\"," + data_hex + "\r\n");
+
+    Exported tsv = export_of(t.layout, {"-f", "tsv", "--null", "NULL"}, &t.memo.bytes);
+    EXPECT_EQ(tsv.run.status, 0) << tsv.run.errors;
+    EXPECT_EQ(tsv.output,
+              "Name\tShort\tLong\tAuto\tDate\tFlag\tTime\tStamp\tMoney\tDollar\tNumber\tRaw\tNotes\tData\n"
+              "Oak\t-5\t-2147483647\t2147483647\t1992-03-15\ttrue\t00:00:00\t1992-03-15 12:34:56.789\t123.45\t-12.5\t2.5\t"
+              "00ABFF\tshrt\t0102\n"
+              "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\n"
+              "Pine\t32767\t-1\t1\t2000-01-01\tfalse\t23:59:59.999\t2000-01-01 00:00:00\t-0.05\t0\t-1e+20\t123456\t"
+              "He said \"hi\", then\\r\\nleft\\twith a \\\\ and more text\t" + data_hex + "\n");
+
+    Exported jsonl = export_of(t.layout, {"--format=jsonl"}, &t.memo.bytes);
+    EXPECT_EQ(jsonl.run.status, 0) << jsonl.run.errors;
+    EXPECT_EQ(jsonl.output,
+              "{\"Name\":\"Oak\",\"Short\":-5,\"Long\":-2147483647,\"Auto\":2147483647,\"Date\":\"1992-03-15\","
+              "\"Flag\":true,\"Time\":\"00:00:00\",\"Stamp\":\"1992-03-15 12:34:56.789\",\"Money\":123.45,"
+              "\"Dollar\":-12.5,\"Number\":2.5,\"Raw\":\"AKv/\",\"Notes\":\"shrt\",\"Data\":\"AQI=\"}\n"
+              "{\"Name\":null,\"Short\":null,\"Long\":null,\"Auto\":null,\"Date\":null,\"Flag\":null,\"Time\":null,"
+              "\"Stamp\":null,\"Money\":null,\"Dollar\":null,\"Number\":null,\"Raw\":null,\"Notes\":null,\"Data\":null}\n"
+              "{\"Name\":\"Pine\",\"Short\":32767,\"Long\":-1,\"Auto\":1,\"Date\":\"2000-01-01\",\"Flag\":false,"
+              "\"Time\":\"23:59:59.999\",\"Stamp\":\"2000-01-01 00:00:00\",\"Money\":-0.05,\"Dollar\":0,"
+              "\"Number\":-1e+20,\"Raw\":\"EjRW\",\"Notes\":\"He said \\\"hi\\\", then\\r\\nleft\\twith a \\\\ and more text\","
+              "\"Data\":\"AQgPFh0kKzI5QEdOVVxjanF4f4Y=\"}\n");
+
+    Exported bare = export_of(t.layout, {"--no-header", "-q"}, &t.memo.bytes);
+    EXPECT_EQ(bare.output.substr(0, 7), "Oak,-5,");
+}
+
+struct ValueCase {
+    int type;
+    int size;
+    Bytes stored;
+    const char* csv;
+    const char* json;
+};
+
+TEST(ExportFormats, ValuesAtTheirLimits)
+{
+    const ValueCase cases[] = {
+        {2, 4, later_long(1), "0001-01-01", "\"0001-01-01\""},
+        {2, 4, later_long(3652059), "9999-12-31", "\"9999-12-31\""},
+        {2, 4, later_long(3652060), "+10000-01-01", "\"+10000-01-01\""},
+        {2, 4, later_long(-366), "-0001-12-31", "\"-0001-12-31\""},
+        {20, 4, later_long(-1), "-00:00:00.001", "\"-00:00:00.001\""},
+        {20, 4, later_long(100 * 3600000 + 10), "100:00:00.010", "\"100:00:00.010\""},
+        {6, 8, number(0.1), "0.1", "0.1"},
+        {6, 8, number(1.0 / 3), "0.3333333333333333", "0.3333333333333333"},
+        {6, 8, number(5e-324), "5e-324", "5e-324"},
+        {6, 8, number(-0.0), "-0", "-0"},
+        {6, 8, number(NAN), "NaN", "null"},
+        {6, 8, number(-INFINITY), "-Infinity", "null"},
+        {23, 32, bcd("12345678901234567890123456789012", 32, true), "-0.12345678901234567890123456789012",
+         "-0.12345678901234567890123456789012"},
+        {23, 6, record({Bytes{0x06}, Bytes(16, 0)}), "", "null"},
+        {23, 6, record({Bytes{0xC6}, Bytes(16, 0)}), "0.000000", "0.000000"},
+        {23, 2, Bytes{0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0xAF}, "1.AF", "\"1.AF\""},
+        {24, 3, Bytes{0, 0, 0}, "", "null"},
+        {24, 3, Bytes{0, 0, 1}, "000001", "\"AAAB\""},
+        {4, 4, Bytes{0x00, 0x00, 0x02, 0x88}, "-2147483000", "-2147483000"},
+        {9, 1, Bytes{0x42}, "true", "true"},
+    };
+    for (const ValueCase& c : cases) {
+        TableSpec layout;
+        layout.later_version = 12;
+        layout.fields = {{c.type, c.size, "V"}};
+        layout.records = {c.stored};
+        Exported csv = export_of(layout, {"--no-header", "-q"});
+        EXPECT_EQ(csv.run.status, 0) << c.csv;
+        EXPECT_EQ(csv.output, std::string(c.csv) + "\r\n");
+        Exported json = export_of(layout, {"-f", "jsonl", "-q"});
+        EXPECT_EQ(json.output, "{\"V\":" + std::string(c.json) + "}\n");
+    }
+}
+
+TEST(ExportFormats, ThreeXTablesDecodeIntegersAsParadoxStoresThem)
+{
+    // 7F FB is -5 as Paradox stores it (dbscribe keeps -32,764 for 3.x tables).
+    TableSpec layout;
+    layout.fields = {{3, 2, "S"}, {2, 4, "D"}, {1, 4, "A"}};
+    layout.records = {record({Bytes{0x7F, 0xFB}, later_long(730120), alpha("x", 4)})};
+    Exported csv = export_of(layout, {});
+    EXPECT_EQ(csv.output, "S,D,A\r\n-5,2000-01-01,x\r\n");
+}
+
+TEST(ExportFormats, RepeatedNamesGetNumberedKeys)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 2, "A"}, {1, 2, "A"}, {1, 2, "B"}, {1, 2, "A"}};
+    layout.records = {record({alpha("1", 2), alpha("2", 2), alpha("3", 2), alpha("4", 2)})};
+    EXPECT_EQ(export_of(layout, {"-f", "jsonl"}).output, "{\"A\":\"1\",\"A_2\":\"2\",\"B\":\"3\",\"A_3\":\"4\"}\n");
+    EXPECT_EQ(export_of(layout, {}).output, "A,A,B,A\r\n1,2,3,4\r\n");
+}
+
+TEST(ExportFormats, EmptyTable)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 2, "A,B"}, {3, 2, "C\"D"}};
+    EXPECT_EQ(export_of(layout, {}).output, "\"A,B\",\"C\"\"D\"\r\n");
+    EXPECT_EQ(export_of(layout, {"-f", "jsonl"}).output, "");
+    EXPECT_EQ(export_of(layout, {"-f", "tsv"}).output, "A,B\tC\"D\n");
+}
+
+// What iconv makes of each byte on its own, U+FFFD where it maps none.
+std::string iconv_of_bytes(const std::string& code_page, int from, int to)
+{
+    std::string text;
+    TempDir dir;
+    for (int b = from; b <= to; ++b) {
+        write_file(dir / "byte", Bytes{static_cast<uint8_t>(b)});
+        std::string command = "iconv -f " + code_page + " -t UTF-8 " + dir / "byte" + " > " + dir / "utf8" + " 2>/dev/null";
+        bool converted = std::system(command.c_str()) == 0;
+        text += converted ? read_file(dir / "utf8") : "\xEF\xBF\xBD";
+    }
+    return text;
+}
+
+TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "the Windows build converts through the system's converter, not iconv";
+    Bytes high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high.push_back(static_cast<uint8_t>(b));
+    struct CodePageCase {
+        int code_page;  // 0: the header's
+        int header_code_page;
+        const char* iconv_name;
+        unsigned long unmapped;
+    };
+    const CodePageCase cases[] = {
+        {0, 0, "CP437", 0}, {850, 0, "CP850", 0}, {866, 437, "CP866", 0}, {0, 1252, "CP1252", 5}, {0, 850, "CP850", 0},
+    };
+    for (const CodePageCase& c : cases) {
+        TableSpec layout;
+        if (c.header_code_page != 0) {
+            layout.later_version = 12;
+            layout.code_page = static_cast<uint16_t>(c.header_code_page);
+        }
+        layout.fields = {{1, 128, "T\x81"}};
+        layout.records = {high};
+        std::vector<std::string> options = {"-f", "jsonl"};
+        if (c.code_page != 0) {
+            options.push_back("--codepage");
+            options.push_back(std::to_string(c.code_page));
+        }
+        Exported e = export_of(layout, options);
+        EXPECT_EQ(e.run.status, 0) << c.iconv_name;
+        std::string key = "T" + iconv_of_bytes(c.iconv_name, 0x81, 0x81);
+        EXPECT_EQ(e.output, "{\"" + key + "\":\"" + iconv_of_bytes(c.iconv_name, 0x80, 0xFF) + "\"}\n") << c.iconv_name;
+        std::string notice = c.unmapped == 0 ? "" :
+            "dbscribe-export: T.DB: " + std::to_string(c.unmapped + (c.code_page == 0 ? 0 : 0)) +
+            " bytes that the code page does not map were written as U+FFFD\n";
+        EXPECT_EQ(e.run.errors, notice) << c.iconv_name;
+    }
+
+    TableSpec layout;
+    layout.fields = {{1, 128, "T"}};
+    layout.records = {high};
+    Exported raw = export_of(layout, {"--raw", "--no-header"});
+    EXPECT_EQ(raw.output, std::string(high.begin(), high.end()) + "\r\n");
+    Exported unknown = export_of(layout, {"--codepage", "9"});
+    EXPECT_EQ(unknown.run.status, 1);
+    EXPECT_EQ(unknown.run.errors, "dbscribe-export: T.DB: code page 9 is not known here\n");
+}
+
+// 60 records in block 1, whose chain leads back to it before the 100 the header states.
+TableSpec looping_table()
+{
+    TableSpec layout = mixed_table(60);
+    layout.record_count = 100;
+    layout.patches = {{2048, 1}};
+    return layout;
+}
+
+TEST(ExportFiles, SeveralTablesIntoADirectoryADamagedOneAmongThem)
+{
+    TempDir dir;
+    write_table(dir / "a.db", mixed_table(3));
+    write_table(dir / "B.DB", looping_table());
+    write_table(dir / "c.DB", mixed_table(2));
+    RunResult run = run_export(dir.path, {"-d", "out", "a", "B.db", "c", "-q"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+                          "dbscribe-export: 1 of 3 tables failed\n");
+    EXPECT_EQ(listing(dir / "out"), (std::set<std::string>{"a.csv", "c.csv"}));
+    EXPECT_EQ(read_file(dir / "out/c.csv"), "Name,Count,Value\r\nR0,0,0\r\nR1,1,0.25\r\n");
+    EXPECT_EQ(read_file(dir / "out/a.csv").substr(0, 18), "Name,Count,Value\r\n");
+
+    RunResult json = run_export(dir.path, {"-d", "out", "-f", "jsonl", "a"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(read_file(dir / "out/a.jsonl"), "{\"Name\":\"R0\",\"Count\":0,\"Value\":0}\n"
+                                             "{\"Name\":\"R1\",\"Count\":1,\"Value\":0.25}\n"
+                                             "{\"Name\":\"R2\",\"Count\":2,\"Value\":0.5}\n");
+}
+
+TEST(ExportFiles, AFailedTableLeavesNoFileAndAnExistingOneUntouched)
+{
+    TempDir dir;
+    write_table(dir / "T.DB", looping_table());
+    write_file(dir / "old.csv", text_bytes("old"));
+    RunResult run = run_export(dir.path, {"-o", "old.csv", "T"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: T.DB: damaged block chain after 60 of 100 records\n");
+    EXPECT_EQ(read_file(dir / "old.csv"), "old");
+    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB", "old.csv"}));
+
+    // A memo value whose memo file is missing.
+    EveryType t = every_type();
+    write_table(dir / "M.DB", t.layout);
+    run = run_export(dir.path, {"-o", "m.csv", "M"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: M.MB: memo file missing or damaged at record 3 of 3\n");
+    EXPECT_FALSE(file_exists(dir / "m.csv"));
+
+    write_table(dir / "G.DB", mixed_table(5));
+    run = run_export(dir.path, {"-o", "new.csv", "G"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(read_file(dir / "new.csv"), "Name,Count,Value\r\nR0,0,0\r\nR1,1,0.25\r\nR2,2,0.5\r\nR3,3,0.75\r\nR4,4,1\r\n");
+    EXPECT_EQ(run_export(dir.path, {"-o", "-", "G"}).console, read_file(dir / "new.csv"));
+}
+
+TEST(ExportFiles, AFailedWriteLeavesNoFile)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "file-size limits are a POSIX matter";
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(20000));
+    write_file(dir / "out.csv", text_bytes("old"));
+    RunSetting setting;
+    setting.file_size_limit = 50000;
+    RunResult run = run_export(dir.path, {"-o", "out.csv", "T"}, setting);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: out.csv: File too large\n");
+    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB", "out.csv"}));
+    EXPECT_EQ(read_file(dir / "out.csv"), "old");
+}
+
+TEST(ExportFiles, TheTableAndItsMemoFileAreNeverOutputs)
+{
+    EveryType t = every_type();
+    struct RefusedCase {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const RefusedCase cases[] = {
+        {{"-o", "T.DB", "T"}, "dbscribe-export: T.DB would overwrite the table T.DB\n"},
+        {{"-o", "t.mb", "T"}, "dbscribe-export: t.mb would overwrite the memo file T.MB\n"},
+        {{"-o", "L.csv", "T"}, "dbscribe-export: L.csv would overwrite the memo file T.MB\n"},
+        {{"-d", ".", "-f", "csv", "T.DB", "--codepage", "437"}, ""},
+    };
+    for (const RefusedCase& c : cases) {
+        TempDir dir;
+        write_table(dir / "T.DB", t.layout);
+        write_file(dir / "t.mb", t.memo.bytes);
+        ASSERT_EQ(symlink("t.mb", (dir / "L.csv").c_str()), 0);
+        Bytes table = build_table(t.layout);
+        RunResult run = run_export(dir.path, c.args);
+        EXPECT_EQ(run.errors, c.message);
+        EXPECT_EQ(run.status, *c.message ? 1 : 0);
+        EXPECT_EQ(read_file(dir / "T.DB"), std::string(table.begin(), table.end()));
+        EXPECT_EQ(read_file(dir / "t.mb"), std::string(t.memo.bytes.begin(), t.memo.bytes.end()));
+    }
+}
+
+TEST(ExportFiles, BinaryValuesIntoFilesOfTheirOwn)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 4, "Id"}, {13, 10, "Pic"}, {24, 2, "Raw"}};
+    MemoFile memo;
+    Bytes bitmap = text_bytes("BM and the rest of a picture");
+    uint32_t pointer = memo.add_single(bitmap);
+    layout.records = {record({alpha("a", 4), memo_field(10, bitmap, pointer), Bytes{0, 7}}),
+                      record({alpha("b", 4), memo_field(10, Bytes{}, 0), Bytes{0, 0}})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunResult run = run_export(dir.path, {"--blobs", "files", "-f", "jsonl", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.console, "{\"Id\":\"a\",\"Pic\":\"files/T-2-1.bmp\",\"Raw\":\"files/T-3-1.bin\"}\n"
+                           "{\"Id\":\"b\",\"Pic\":null,\"Raw\":null}\n");
+    EXPECT_EQ(listing(dir / "files"), (std::set<std::string>{"T-2-1.bmp", "T-3-1.bin"}));
+    EXPECT_EQ(read_file(dir / "files/T-2-1.bmp"), std::string(bitmap.begin(), bitmap.end()));
+    EXPECT_EQ(read_file(dir / "files/T-3-1.bin"), std::string("\0\7", 2));
+}
+
+TEST(ExportCommandLine, UsageErrors)
+{
+    struct UsageCase {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const UsageCase cases[] = {
+        {{}, "no table named"},
+        {{"--frobnicate", "T"}, "unknown option --frobnicate"},
+        {{"T", "-o"}, "option -o needs a file"},
+        {{"-o", "x.csv", "T", "U"}, "-o takes one table; use -d for several"},
+        {{"T", "U"}, "several tables need -d DIR"},
+        {{"-f", "xml", "T"}, "unknown format 'xml' (csv, tsv or jsonl)"},
+        {{"--codepage", "x", "T"}, "code page 'x' is not a number from 1 to 65535"},
+        {{"-o", "a", "-d", "b", "T"}, "-o and -d cannot be given together"},
+    };
+    for (const UsageCase& c : cases) {
+        TempDir dir;
+        RunResult run = run_export(dir.path, c.args);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.errors, std::string("dbscribe-export: ") + c.message +
+                                  "\nTry 'dbscribe-export --help' for more information.\n");
+        EXPECT_EQ(run.console, "");
+    }
+    TempDir dir;
+    RunResult help = run_export(dir.path, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.console.substr(0, 40), "Usage: dbscribe-export [OPTION]... TABLE");
+    RunResult version = run_export(dir.path, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.console.substr(0, 21), "dbscribe-export 1.05\n");
+    RunResult missing = run_export(dir.path, {"NOPE"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "dbscribe-export: NOPE.DB: No such file or directory\n");
+}
+
+TEST(ExportFiles, AnInterruptedTableLeavesNoFile)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(2000000));
+    RunSetting setting;
+    setting.while_running = [&](pid_t pid) {
+        // Once the temporary file has grown.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (bool grown = false; !grown && std::chrono::steady_clock::now() < deadline;) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+                grown = grown || (entry.path().filename().string()[0] == '.' && entry.file_size() > 100000);
+            std::this_thread::yield();
+        }
+        kill(pid, SIGINT);
+    };
+    RunResult run = run_export(dir.path, {"-o", "out.csv", "T"}, setting);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB"}));
+    EXPECT_EQ(run.errors.find("dbscribe-export: T.DB: interrupted after "), 0u) << run.errors;
+}
+
+}  // namespace
