@@ -3,19 +3,22 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The Windows archive is flat: dbscribe.exe, a plain-text manual with CR LF
-  # line ends, README.md and LICENSE.
-  install(TARGETS dbscribe RUNTIME DESTINATION .)
+  # The Windows archive is flat: the two programs, a plain-text manual of
+  # each with CR LF line ends, README.md and LICENSE.
+  install(TARGETS dbscribe dbscribe-export RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   find_program(GROFF groff)
   if(GROFF)
-    set(manual ${PROJECT_BINARY_DIR}/dbscribe.txt)
-    add_custom_command(OUTPUT ${manual}
-      COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/dbscribe.1 -DTEXT=${manual}
-              -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
-      DEPENDS man/dbscribe.1 cmake/manual_text.cmake)
-    add_custom_target(manual_text ALL DEPENDS ${manual})
-    install(FILES ${manual} DESTINATION .)
+    foreach(page dbscribe dbscribe-export)
+      set(manual ${PROJECT_BINARY_DIR}/${page}.txt)
+      add_custom_command(OUTPUT ${manual}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1 -DTEXT=${manual}
+                -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
+        DEPENDS man/${page}.1 cmake/manual_text.cmake)
+      list(APPEND manuals ${manual})
+    endforeach()
+    add_custom_target(manual_text ALL DEPENDS ${manuals})
+    install(FILES ${manuals} DESTINATION .)
   else()
     message(WARNING "groff not found: the Windows archive will have no manual")
   endif()
@@ -24,18 +27,21 @@ if(WIN32)
 else()
   # Compressed without a timestamp, as Debian wants its manual pages and changelogs.
   find_program(GZIP gzip REQUIRED)
-  set(man_page ${PROJECT_BINARY_DIR}/dbscribe.1.gz)
+  foreach(page dbscribe dbscribe-export)
+    set(man_page ${PROJECT_BINARY_DIR}/${page}.1.gz)
+    add_custom_command(OUTPUT ${man_page}
+      COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/man/${page}.1 > ${man_page}
+      DEPENDS man/${page}.1)
+    list(APPEND man_pages ${man_page})
+  endforeach()
   set(changelog ${PROJECT_BINARY_DIR}/changelog.gz)
-  add_custom_command(OUTPUT ${man_page}
-    COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/man/dbscribe.1 > ${man_page}
-    DEPENDS man/dbscribe.1)
   add_custom_command(OUTPUT ${changelog}
     COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog}
     DEPENDS packaging/changelog)
-  add_custom_target(compressed_docs ALL DEPENDS ${man_page} ${changelog})
+  add_custom_target(compressed_docs ALL DEPENDS ${man_pages} ${changelog})
 
-  install(TARGETS dbscribe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS dbscribe dbscribe-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/copyright ${changelog} README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
@@ -43,7 +49,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME dbscribe)
 set(CPACK_PACKAGE_VENDOR "dbscribe developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Paradox tables into text files")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Paradox tables into text, csv, tsv and JSON Lines")
 file(READ packaging/description.txt CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "dbscribe developers <maintainers@dbscribe.dev>")

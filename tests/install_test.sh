@@ -15,8 +15,10 @@ convert_sample() {  # PROGRAM NAME: converts the sample, leaves NAME.TXT and NAM
 }
 
 cmake --install "$build" --prefix "$work/prefix" > /dev/null
-expect_file "$work/prefix/bin/dbscribe"
-expect_file "$work/prefix/share/man/man1/dbscribe.1.gz"
+for program in dbscribe dbscribe-export; do
+    expect_file "$work/prefix/bin/$program"
+    expect_file "$work/prefix/share/man/man1/$program.1.gz"
+done
 for doc in copyright changelog.gz README.md LICENSE; do
     expect_file "$work/prefix/share/doc/dbscribe/$doc"
 done
@@ -24,8 +26,10 @@ done
 (cd "$build" && cpack -G DEB -B "$work/package" > /dev/null)
 deb=$(ls "$work"/package/*.deb)
 dpkg -x "$deb" "$work/root"
-expect_file "$work/root/usr/bin/dbscribe"
-expect_file "$work/root/usr/share/man/man1/dbscribe.1.gz"
+for program in dbscribe dbscribe-export; do
+    expect_file "$work/root/usr/bin/$program"
+    expect_file "$work/root/usr/share/man/man1/$program.1.gz"
+done
 expect_file "$work/root/usr/share/doc/dbscribe/copyright"
 [ "$(dpkg-deb -f "$deb" Package)" = dbscribe ]
 
@@ -38,8 +42,13 @@ for name in PREFIX PACKAGE; do
     cmp "$work/BUILT.console" "$work/$name.console"
 done
 grep -q '"1001","Abernathy, Ruth","03/15/1992"' "$work/PACKAGE.TXT"
+for program in "$build/dbscribe-export" "$work/prefix/bin/dbscribe-export" "$work/root/usr/bin/dbscribe-export"; do
+    "$program" "$source/examples/SAMPLE" | grep -q '^1001,"Abernathy, Ruth",1992-03-15,1250.75,14,Portland'
+done
 
 # The manual page renders without a warning.
-warnings=$(zcat "$work/root/usr/share/man/man1/dbscribe.1.gz" | groff -ww -z -man 2>&1)
-[ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+for program in dbscribe dbscribe-export; do
+    warnings=$(zcat "$work/root/usr/share/man/man1/$program.1.gz" | groff -ww -z -man 2>&1)
+    [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
+done
 echo "installed program, package and manual page: ok"

@@ -27,9 +27,11 @@ prefix_command=${prefix_command//\/usr\/local/$work/prefix}
 package_command=${commands[1]//sudo dpkg -i/dpkg -x}
 (cd "$work/src" && eval "$prefix_command" > "$work/prefix.log" 2>&1) || { cat "$work/prefix.log"; exit 1; }
 (cd "$work/src" && eval "$package_command $work/root" > "$work/package.log" 2>&1) || { cat "$work/package.log"; exit 1; }
-for program in "$work/prefix/bin/dbscribe" "$work/root/usr/bin/dbscribe"; do
-    (cd "$work" && "$program" "$source/examples/SAMPLE" OUT.TXT O4 > /dev/null)
+for root in "$work/prefix" "$work/root/usr"; do
+    (cd "$work" && "$root/bin/dbscribe" "$source/examples/SAMPLE" OUT.TXT O4 > /dev/null)
     grep -q '1001,"Abernathy, Ruth","03/15/1992",1250.75,14,"Portland"' "$work/OUT.TXT"
+    "$root/bin/dbscribe-export" -f jsonl "$source/examples/SAMPLE" |
+        grep -q '^{"Customer No":1001,"Name":"Abernathy, Ruth","Since":"1992-03-15"'
 done
 deb=$work/src/build/dbscribe_1.05_amd64.deb
 # Those commands build the program, not the tests.
@@ -52,9 +54,9 @@ elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then
     echo "lintian is not installed"; exit 1
 fi
 
-echo "the manual page under mandoc -Tlint:"
+echo "the manual pages under mandoc -Tlint:"
 if command -v mandoc > /dev/null; then
-    lint=$(mandoc -Tlint "$source/man/dbscribe.1" 2>&1 || true)
+    lint=$(mandoc -Tlint "$source/man/dbscribe.1" "$source/man/dbscribe-export.1" 2>&1 || true)
     [ -z "$lint" ] || { echo "$lint"; exit 1; }
     echo "  clean"
 elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then
@@ -67,7 +69,8 @@ echo "$(basename "$work"/src/build/dbscribe-*.tar.gz):"
 # which under pipefail would fail the listing command.
 listing=$(tar tzf "$work"/src/build/dbscribe-*.tar.gz)
 sed 's/^/  /' <<< "$listing"
-for file in bin/dbscribe share/man/man1/dbscribe.1.gz share/doc/dbscribe/README.md share/doc/dbscribe/LICENSE; do
+for file in bin/dbscribe bin/dbscribe-export share/man/man1/dbscribe.1.gz share/man/man1/dbscribe-export.1.gz \
+    share/doc/dbscribe/README.md share/doc/dbscribe/LICENSE; do
     grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
 done
 
@@ -77,7 +80,7 @@ if [ -n "$windows" ]; then
     echo "$(basename "$zip"):"
     listing=$(unzip -l "$zip")
     sed 's/^/  /' <<< "$listing"
-    for file in dbscribe.exe dbscribe.txt README.md LICENSE; do
+    for file in dbscribe.exe dbscribe.txt dbscribe-export.exe dbscribe-export.txt README.md LICENSE; do
         grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
     done
 fi

@@ -27,7 +27,8 @@ if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
     # The end-to-end tests again, each run of the program being dbscribe.exe under
     # wine. A test that fails is run once more: wine itself now and then fails to
     # start a program on a busy machine.
-    DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" DBSCRIBE_WINDOWS=1 \
+    DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" \
+        DBSCRIBE_EXPORT_PROGRAM="$PWD/build-windows/dbscribe-export.exe" DBSCRIBE_WINDOWS=1 \
         ctest --test-dir build -j "$jobs" --output-on-failure --repeat until-pass:2 \
         -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install)\.'
 elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then
