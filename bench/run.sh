@@ -42,6 +42,24 @@ for layout in M N; do
                 l, s, cw, n / cw, b / cw / 1e6, cw / fw, cc / (fc > 0 ? fc : 0.01), r }'
     done
 done
+# dbscribe-export against dbscribe's own O1 run of the same table, in turn.
+printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format seconds 'O1 s' wall× cpu× 'RSS KiB'
+for layout in M N; do
+    for format in csv jsonl; do
+        : > "$data/runs"
+        for ((i = 0; i < runs; i++)); do
+            read -r ew ec < <(timed $bin/dbscribe-export -q -f "$format" -o "$data/out.$format" "$data/$layout")
+            rss=$(cat "$data/rss")
+            read -r dw dc < <(timed $bin/dbscribe "$data/$layout" "$data/out.txt" O1)
+            echo "$ew $ec $dw $dc" >> "$data/runs"
+        done
+        ew=$(awk '{ print $1 }' "$data/runs" | median); ec=$(awk '{ print $2 }' "$data/runs" | median)
+        dw=$(awk '{ print $3 }' "$data/runs" | median); dc=$(awk '{ print $4 }' "$data/runs" | median)
+        awk -v l="$layout" -v f="$format" -v ew="$ew" -v ec="$ec" -v dw="$dw" -v dc="$dc" -v r="$rss" \
+            'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, ew, dw, ew / dw, ec / (dc > 0 ? dc : 0.01), r }'
+    done
+done
+
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$data/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
 

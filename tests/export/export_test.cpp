@@ -231,6 +231,27 @@ std::string iconv_of_bytes(const std::string& code_page, int from, int to)
     return text;
 }
 
+TEST(ExportCodePages, KnownCharactersOnEveryPlatform)
+{
+    struct KnownCase {
+        int code_page;
+        uint8_t byte;
+        const char* utf8;
+    };
+    const KnownCase cases[] = {
+        {437, 0x81, "\xC3\xBC"}, {437, 0xE1, "\xC3\x9F"},     {850, 0x9B, "\xC3\xB8"},
+        {866, 0x80, "\xD0\x90"}, {1252, 0x80, "\xE2\x82\xAC"}, {1251, 0xC0, "\xD0\x90"},
+    };
+    for (const KnownCase& c : cases) {
+        TableSpec layout;
+        layout.fields = {{1, 3, "T"}};
+        layout.records = {Bytes{'a', c.byte, 'z'}};
+        Exported e = export_of(layout, {"--no-header", "--codepage", std::to_string(c.code_page)});
+        EXPECT_EQ(e.run.status, 0) << c.code_page;
+        EXPECT_EQ(e.output, std::string("a") + c.utf8 + "z\r\n") << c.code_page;
+    }
+}
+
 TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
 {
     if (running_on_windows())

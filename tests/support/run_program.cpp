@@ -198,6 +198,8 @@ RunResult run_once(const std::string& program, const std::string& dir, const std
     if (running_on_windows() && program == program_path())
         result.console = windows_console(result.console);
     result.errors = read_all(err);
+    if (running_on_windows())
+        result.errors = windows_console(result.errors);
     close(out);
     close(err);
     return result;
