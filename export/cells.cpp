@@ -21,6 +21,10 @@ bool first_cell = true;
 const char* escapes[128];
 uint8_t escape_lengths[128];
 
+// The stored bytes that are their own text in the format: ASCII that the
+// code page keeps and the format does not escape.
+bool plain_bytes[256];
+
 const char hex_digits[] = "0123456789ABCDEF";
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -137,6 +141,11 @@ void begin_cells(FILE* out)
     used = 0;
     failed = false;
     choose_escapes(export_settings.format);
+    for (int b = 0; b < 256; ++b) {
+        const Utf8Char& c = utf8_of[b];
+        plain_bytes[b] = single_byte_code_page && c.length == 1 && static_cast<unsigned char>(c.bytes[0]) == b &&
+                         b < 128 && escapes[b] == nullptr;
+    }
 }
 
 bool flush_cells()
@@ -232,6 +241,14 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
         char* out = room(largest_piece);
         if (single_byte_code_page) {
             for (size_t i = 0; i < piece; ++i) {
+                // Runs of plain bytes go as they are.
+                size_t start = i;
+                while (i < piece && plain_bytes[bytes[i]])
+                    ++i;
+                std::memcpy(out, bytes + start, i - start);
+                out += i - start;
+                if (i == piece)
+                    break;
                 const Utf8Char& c = utf8_of[bytes[i]];
                 auto first = static_cast<unsigned char>(c.bytes[0]);
                 if (c.length == 1 && first < 128 && escapes[first] != nullptr) {

@@ -1,5 +1,6 @@
 #include "export/values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,85 @@ std::string failed_blob_path;
 namespace {
 
 constexpr uint32_t milliseconds_a_day = 86400000;
+
+char* put_two(char* out, uint32_t value)
+{
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+
+// The decimal n x 10^-places, which reads back as magnitude, in the form
+// that std::to_chars chooses: fixed notation, or scientific where that is
+// shorter (fixed on a tie).
+char* put_decimal(char* out, uint64_t n, int places)
+{
+    char digits[24];
+    int length = 0;
+    for (uint64_t rest = n; rest != 0; rest /= 10)
+        digits[length++] = static_cast<char>('0' + rest % 10);
+    std::reverse(digits, digits + length);
+    int significant = length;
+    while (significant > 1 && digits[significant - 1] == '0')
+        --significant;
+    int exponent = length - 1 - places;
+    int fixed_length = places == 0 ? length : length <= places ? 2 + places : length + 1;
+    int exponent_digits = exponent >= 100 || exponent <= -100 ? 3 : 2;
+    int scientific_length = significant + (significant > 1) + 2 + exponent_digits;
+    if (fixed_length <= scientific_length) {
+        if (places == 0)
+            return std::copy(digits, digits + length, out);
+        if (length <= places) {
+            *out++ = '0';
+            *out++ = '.';
+            out = std::fill_n(out, places - length, '0');
+            return std::copy(digits, digits + length, out);
+        }
+        out = std::copy(digits, digits + length - places, out);
+        *out++ = '.';
+        return std::copy(digits + length - places, digits + length, out);
+    }
+    *out++ = digits[0];
+    if (significant > 1) {
+        *out++ = '.';
+        out = std::copy(digits + 1, digits + significant, out);
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100)
+        *out++ = static_cast<char>('0' + magnitude / 100);
+    return put_two(out, static_cast<uint32_t>(magnitude % 100));
+}
+
+// Most values of tables have few decimals: the fewest places whose decimal
+// reads back as the value, where one below 2^52 units is found, is the
+// shortest text, and the only one of its length. Otherwise nullptr.
+char* put_short_decimal(char* out, double value)
+{
+    double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-7 && magnitude < 1e15))
+        return nullptr;
+    for (int places = 0; places < 18; ++places) {
+        double scaled = magnitude * exact_powers[places];
+        if (scaled >= 4503599627370496.0)  // 2^52
+            return nullptr;
+        double nearest = std::nearbyint(scaled);
+        double other = scaled > nearest ? nearest + 1 : nearest - 1;
+        for (double units : {nearest, other}) {
+            if (units > 0 && units / exact_powers[places] == magnitude) {
+                if (value < 0)
+                    *out++ = '-';
+                return put_decimal(out, static_cast<uint64_t>(units), places);
+            }
+        }
+    }
+    return nullptr;
+}
 
 bool known_type(int16_t type, bool later)
 {
@@ -78,18 +158,19 @@ void make_keys_unique(std::vector<ExportField>& fields)
     }
 }
 
-template <typename Number>
-void put_number(Number value)
+void put_number(int32_t value)
 {
-    char text[32];
+    char text[16];
     auto result = std::to_chars(text, text + sizeof text, value);
     put_bare(text, static_cast<size_t>(result.ptr - text));
 }
 
 void put_double(double value)
 {
-    if (std::isfinite(value))
-        return put_number(value);
+    if (std::isfinite(value)) {
+        char text[32];
+        return put_bare(text, static_cast<size_t>(put_shortest(text, value) - text));
+    }
     if (export_settings.format == Format::jsonl) {
         ++non_finite_numbers;
         return put_null();
@@ -117,11 +198,6 @@ double stored_double(const uint8_t* bytes)
     return native_double();
 }
 
-void put_plain(const std::string& text)
-{
-    put_plain_text(text.data(), text.size());
-}
-
 // A day and the time of day of a TIMESTAMP, rounded down to whole
 // milliseconds; the number itself where it has no 32-bit day.
 void put_timestamp(double milliseconds)
@@ -135,14 +211,16 @@ void put_timestamp(double milliseconds)
         day += 1;
         rest -= milliseconds_a_day;
     }
+    char text[48];
     if (!(day >= -2147483648.0 && day <= 2147483647.0)) {
         if (!std::isfinite(milliseconds))
             return put_double(milliseconds);
-        char text[32];
-        auto result = std::to_chars(text, text + sizeof text, milliseconds);
-        return put_plain_text(text, static_cast<size_t>(result.ptr - text));
+        return put_plain_text(text, static_cast<size_t>(put_shortest(text, milliseconds) - text));
     }
-    put_plain(iso_date(static_cast<int32_t>(day)) + " " + iso_time(static_cast<int32_t>(rest)));
+    char* end = put_iso_date(text, static_cast<int32_t>(day));
+    *end++ = ' ';
+    end = put_iso_time(end, static_cast<int32_t>(rest));
+    put_plain_text(text, static_cast<size_t>(end - text));
 }
 
 void put_bcd_cell(const uint8_t* bytes, int places)
@@ -267,30 +345,67 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
 
 }  // namespace
 
-std::string iso_date(int32_t day)
+char* put_iso_date(char* out, int32_t day)
 {
-    CalendarDate date = calendar_date(day);
-    char text[32];
-    if (date.year >= 1 && date.year <= 9999)
-        std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(date.year), date.month,
-                      date.day_of_month);
-    else
-        std::snprintf(text, sizeof text, "%c%04lld-%02u-%02u", date.year < 0 ? '-' : '+',
-                      static_cast<long long>(date.year < 0 ? -date.year : date.year), date.month, date.day_of_month);
-    return text;
+    uint64_t year;
+    uint32_t month, day_of_month;
+    if (day >= 1 && day <= last_usual_day) {
+        uint32_t usual_year;
+        usual_calendar_date(day, usual_year, month, day_of_month);
+        year = usual_year;
+    } else {
+        CalendarDate date = calendar_date(day);
+        *out++ = date.year < 0 ? '-' : '+';
+        year = static_cast<uint64_t>(date.year < 0 ? -date.year : date.year);
+        month = date.month;
+        day_of_month = date.day_of_month;
+    }
+    // Four digits at least, more for years past 9999.
+    char digits[20];
+    int n = 0;
+    for (uint64_t rest = year; rest != 0 || n < 4; rest /= 10)
+        digits[n++] = static_cast<char>('0' + rest % 10);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out++ = '-';
+    out = put_two(out, month);
+    *out++ = '-';
+    return put_two(out, day_of_month);
 }
 
-std::string iso_time(int32_t stored)
+char* put_iso_time(char* out, int32_t stored)
 {
     auto milliseconds = static_cast<uint32_t>(stored);
-    if (stored < 0)
+    if (stored < 0) {
+        *out++ = '-';
         milliseconds = 0u - milliseconds;
-    char text[32];
-    int n = std::snprintf(text, sizeof text, "%s%02u:%02u:%02u", stored < 0 ? "-" : "", milliseconds / 3600000,
-                          milliseconds / 60000 % 60, milliseconds / 1000 % 60);
-    if (milliseconds % 1000 != 0)
-        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%03u", milliseconds % 1000);
-    return text;
+    }
+    uint32_t hours = milliseconds / 3600000;
+    if (hours >= 100) {
+        auto result = std::to_chars(out, out + 8, hours);
+        out = result.ptr;
+    } else {
+        out = put_two(out, hours);
+    }
+    *out++ = ':';
+    out = put_two(out, milliseconds / 60000 % 60);
+    *out++ = ':';
+    out = put_two(out, milliseconds / 1000 % 60);
+    uint32_t thousandths = milliseconds % 1000;
+    if (thousandths != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + thousandths / 100);
+        out = put_two(out, thousandths % 100);
+    }
+    return out;
+}
+
+char* put_shortest(char* out, double value)
+{
+    char* fast = put_short_decimal(out, value);
+    if (fast != nullptr)
+        return fast;
+    return std::to_chars(out, out + 32, value).ptr;
 }
 
 bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown)
@@ -337,16 +452,20 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
             break;
         put_number(stored_integer(bytes, 4));
         return CellFault::none;
-    case DATE:
+    case DATE: {
         if (first_two_zero(bytes))
             break;
-        put_plain(iso_date(stored_integer(bytes, 4)));
+        char text[16];
+        put_plain_text(text, static_cast<size_t>(put_iso_date(text, stored_integer(bytes, 4)) - text));
         return CellFault::none;
-    case TIME:
+    }
+    case TIME: {
         if (first_two_zero(bytes))
             break;
-        put_plain(iso_time(stored_integer(bytes, 4)));
+        char text[16];
+        put_plain_text(text, static_cast<size_t>(put_iso_time(text, stored_integer(bytes, 4)) - text));
         return CellFault::none;
+    }
     case TIMESTAMP:
         if (first_two_zero(bytes))
             break;

@@ -31,28 +31,6 @@ void write_date(uint32_t month, uint32_t day_of_month, uint32_t shown_year, int3
     }
 }
 
-// Month, day of the month and year of a day from 1 to last_served_day, in
-// 32-bit steps whose divisions by constants are multiplications: days from
-// 1 March of year 0 are split into centuries of 36,524 or 36,525 days and
-// years of 365 or 366 by scaling them by 4, and the day of the March-based
-// year into months, whose lengths 31, 30, 31, 30, 31, ... repeat every five,
-// by 2141 / 2^16 (about 1 / 30.6).
-void served_date(int32_t day, uint32_t& year, uint32_t& month, uint32_t& day_of_month)
-{
-    uint32_t z = static_cast<uint32_t>(day) + 305;
-    uint32_t n1 = 4 * z + 3;
-    uint32_t century = n1 / 146097;
-    uint32_t n2 = (n1 % 146097) | 3;
-    uint64_t p2 = uint64_t{2939745} * n2;  // 2939745 / 2^32 is 4 / 1461, near enough for a century
-    auto year_of_century = static_cast<uint32_t>(p2 >> 32);
-    uint32_t day_of_year = static_cast<uint32_t>(p2) / 2939745 / 4;
-    uint32_t n3 = 2141 * day_of_year + 197913;
-    bool january_or_february = day_of_year >= 306;
-    year = 100 * century + year_of_century + january_or_february;
-    month = (n3 >> 16) - (january_or_february ? 12 : 0);
-    day_of_month = (n3 & 0xFFFF) / 2141 + 1;
-}
-
 // Days outside the years 1 to 9999 take the slower way of the table's
 // calendar, the year shown by its last digits (m = 100 or 10,000). Kept
 // out of line, so that the usual days need few registers.
@@ -75,7 +53,7 @@ void format_date(int32_t day, char* text, int16_t style)
     if (day < 1 || day > last_served_day)
         return format_far_date(day, text, m);
     uint32_t year, month, day_of_month;
-    served_date(day, year, month, day_of_month);
+    usual_calendar_date(day, year, month, day_of_month);
     // Years up to 9999 show all four digits; constant divisors cost no division.
     write_date(month, day_of_month, m == 100 ? year % 100 : year, m, text);
 }

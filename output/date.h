@@ -5,8 +5,9 @@
 
 #include "table/copy.h"
 
-// Day 1 is 1 January of year 1 in the proleptic Gregorian calendar.
-constexpr int32_t last_served_day = 3652059;  // 31 December 9999
+#include "table/calendar.h"
+
+constexpr int32_t last_served_day = last_usual_day;
 
 extern const int16_t date_multipliers[5];
 extern char date_text[copy_slack];  // 11 bytes of text, copied as one run

@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -480,6 +483,37 @@ TEST(ExportFiles, AnInterruptedTableLeavesNoFile)
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB"}));
     EXPECT_EQ(run.errors.find("dbscribe-export: T.DB: interrupted after "), 0u) << run.errors;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExportNumbers, ShortestTextsAsToCharsWritesThem)
+{
+    std::mt19937_64 random(42);
+    std::vector<double> values = {0.1, 0.2, 0.3, 1e6, 1e15, 1e-7, 0.0001, 0.00012, 123456789012345.0, 1250.75,
+                                  -310.2, 1e-5, 9.5, 0.5, 100, 1e21, 4503599627370495.0, 2.5e-7, 99.99};
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+        int64_t units = static_cast<int64_t>(random() % 100000000000ull) - 50000000000ll;
+        values.push_back(static_cast<double>(units) / std::pow(10.0, static_cast<double>(random() % 18)));
+        values.push_back(std::ldexp(static_cast<double>(random() % 1000000), static_cast<int>(random() % 80) - 40));
+    }
+    int mismatches = 0;
+    for (double value : values) {
+        char ours[48];
+        char theirs[48];
+        std::string got(ours, put_shortest(ours, value));
+        std::string want(theirs, std::to_chars(theirs, theirs + sizeof theirs, value).ptr);
+        if (got != want && ++mismatches <= 10)
+            ADD_FAILURE() << want << " written as " << got;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -208,6 +208,64 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
     PX_delete(doc);
 }
 
+// The same values as dbscribe-export's tsv shows them: ISO dates and times,
+// true and false, backslashes escaped; numbers are compared as doubles.
+std::vector<std::string> expected_export_texts(pxval_t** values)
+{
+    std::vector<std::string> texts = expected_texts(values);
+    auto iso = [](const std::string& us) {  // mm/dd/yyyy to yyyy-mm-dd
+        return us.substr(6, 4) + "-" + us.substr(0, 2) + "-" + us.substr(3, 2);
+    };
+    std::string name;
+    for (char c : texts[0])
+        name += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    texts[0] = name;
+    texts[4] = iso(texts[4]);
+    texts[5] = values[5]->value.lval ? "true" : "false";
+    texts[7] = iso(texts[7].substr(0, 10)) + texts[7].substr(10);
+    return texts;
+}
+
+TEST(SecondOpinion, TablesWrittenByPxlibAgreeWithTheExport)
+{
+    const int records = 2000;
+    PX_boot();
+    TempDir dir;
+    write_px_table(dir / "PX.DB", records);
+    RunResult run = run_export(dir.path, {"-f", "tsv", "--no-header", "PX"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::istringstream text(run.console);
+
+    pxdoc_t* doc = PX_new();
+    ASSERT_EQ(PX_open_file(doc, (dir / "PX.DB").c_str()), 0);
+    int mismatches = 0;
+    for (int r = 0; r < records; ++r) {
+        std::string line;
+        std::getline(text, line);
+        pxval_t** values = PX_retrieve_record(doc, r);
+        ASSERT_NE(values, nullptr) << r;
+        std::vector<std::string> expected = expected_export_texts(values);
+        std::vector<std::string> got = split_fields(line);
+        bool numbers_agree = got.size() == expected.size() && std::strtod(got[9].c_str(), nullptr) == values[9]->value.dval &&
+                             std::strtod(got[10].c_str(), nullptr) == values[10]->value.dval;
+        if (numbers_agree) {
+            got[9] = expected[9];
+            got[10] = expected[10];
+        }
+        if (got != expected && ++mismatches <= 5)
+            ADD_FAILURE() << "record " << r << ": " << line << "\n  pxlib: " << ::testing::PrintToString(expected);
+        for (int i = 0; i < px_field_count; ++i) {
+            if (values[i]->type == pxfAlpha || values[i]->type == pxfBCD || values[i]->type == pxfBytes)
+                doc->free(doc, values[i]->value.str.val);
+            doc->free(doc, values[i]);
+        }
+        doc->free(doc, values);
+    }
+    EXPECT_EQ(mismatches, 0);
+    PX_close(doc);
+    PX_delete(doc);
+}
+
 // pxlib's own opening of a memo file reads each 12-byte block header into 9
 // bytes and aborts, so its blob object gets a stream from here; its reading
 // functions then work.
