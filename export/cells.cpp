@@ -1,5 +1,6 @@
 #include "export/cells.h"
 
+#include <array>
 #include <cstring>
 
 #include "export/codepage.h"
@@ -15,7 +16,6 @@ size_t used = 0;
 constexpr size_t largest_piece = 6 * 4096 + 64;
 FILE* output = nullptr;
 bool failed = false;
-bool first_cell = true;
 
 // The escape of each ASCII character in the format, or none.
 const char* escapes[128];
@@ -51,6 +51,16 @@ void put(const char* text, size_t n)
         return;
     }
     std::memcpy(room(n), text, n);
+    used += n;
+}
+
+// A short text goes as one fixed-size copy, which costs less than one of
+// its length: text has short_text bytes readable.
+void put_padded(const char* text, size_t n)
+{
+    if (n > short_text)
+        return put(text, n);
+    std::memcpy(room(short_text), text, short_text);
     used += n;
 }
 
@@ -158,7 +168,6 @@ bool flush_cells()
 
 void begin_row()
 {
-    first_cell = true;
     if (export_settings.format == Format::jsonl)
         put_char('{');
 }
@@ -174,26 +183,16 @@ void end_row()
         write_out();
 }
 
-void begin_cell(const std::string& key)
+void begin_cell(const std::string& prefix)
 {
-    bool first = first_cell;
-    first_cell = false;
-    switch (export_settings.format) {
-    case Format::csv:
-        if (!first)
-            put_char(',');
-        break;
-    case Format::tsv:
-        if (!first)
-            put_char('\t');
-        break;
-    case Format::jsonl:
-        if (!first)
-            put_char(',');
-        put(key.data(), key.size());
-        put_char(':');
-        break;
-    }
+    // A string holds at least 16 bytes.
+    put_padded(prefix.data(), prefix.size());
+}
+
+std::string cell_prefix(const std::string& key, bool first)
+{
+    std::string prefix = first ? "" : export_settings.format == Format::tsv ? "\t" : ",";
+    return export_settings.format == Format::jsonl ? prefix + key + ":" : prefix;
 }
 
 void put_null()
@@ -206,7 +205,7 @@ void put_null()
 
 void put_bare(const char* text, size_t n)
 {
-    put(text, n);
+    put_padded(text, n);
 }
 
 void put_plain_text(const char* text, size_t n)
@@ -214,17 +213,23 @@ void put_plain_text(const char* text, size_t n)
     bool quoted = export_settings.format == Format::jsonl;
     if (quoted)
         put_char('"');
-    put(text, n);
+    put_padded(text, n);
     if (quoted)
         put_char('"');
 }
 
+const auto csv_specials = [] {
+    std::array<bool, 256> specials{};
+    specials[','] = specials['"'] = specials['\r'] = specials['\n'] = true;
+    return specials;
+}();
+
 bool holds_csv_specials(const uint8_t* bytes, size_t n)
 {
+    bool found = false;
     for (size_t i = 0; i < n; ++i)
-        if (bytes[i] == ',' || bytes[i] == '"' || bytes[i] == '\r' || bytes[i] == '\n')
-            return true;
-    return false;
+        found |= csv_specials[bytes[i]];
+    return found;
 }
 
 void begin_text(bool quoted)

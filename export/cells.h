@@ -24,17 +24,23 @@ void begin_cells(FILE* out);
 // Writes what is gathered; false when a write to the output failed, now or before.
 bool flush_cells();
 
-// A row of cells, and the cells of a row in field order. jsonl names each
-// cell by its key, the JSON text of a field name with its quotes.
+// A row of cells, and the cells of a row in field order, each after its
+// prefix: what goes before it in the format (cell_prefix).
 void begin_row();
 void end_row();
-void begin_cell(const std::string& key);
+void begin_cell(const std::string& prefix);
+
+// The text before a cell: the separator, and in jsonl the cell's key, the
+// JSON text of a field name with its quotes.
+std::string cell_prefix(const std::string& key, bool first);
 
 void put_null();
 // Numbers and the words true and false: as they are in every format.
+// Each text put this way has short_text bytes readable.
 void put_bare(const char* text, size_t n);
 // A text of ASCII characters that need no escape (dates, times, hexadecimal).
 void put_plain_text(const char* text, size_t n);
+constexpr size_t short_text = 16;
 
 // A text from the table, in pieces of its stored bytes, converted from the
 // table's code page. In csv, quoted is whether it holds a comma, a

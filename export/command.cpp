@@ -258,7 +258,7 @@ void write_header_row(const std::vector<ExportField>& fields)
         return;
     begin_row();
     for (const ExportField& field : fields) {
-        begin_cell(field.key);
+        begin_cell(field.prefix);
         put_utf8_text(field.name);
     }
     end_row();
@@ -292,7 +292,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                 stop_interrupted(output, progress, table_path, done, header.record_count);
             begin_row();
             for (const ExportField& field : fields) {
-                begin_cell(field.key);
+                begin_cell(field.prefix);
                 CellFault fault = put_field_cell(field, bytes + field.offset, done + 1);
                 if (fault == CellFault::interrupted)
                     stop_interrupted(output, progress, table_path, done, header.record_count);

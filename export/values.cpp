@@ -1,6 +1,7 @@
 #include "export/values.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +22,19 @@ namespace {
 
 constexpr uint32_t milliseconds_a_day = 86400000;
 
+const auto digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The two digits of a value below 100.
 char* put_two(char* out, uint32_t value)
 {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
     return out + 2;
 }
 
@@ -32,40 +42,55 @@ char* put_two(char* out, uint32_t value)
 constexpr double exact_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                    1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
 
-// The decimal n x 10^-places, which reads back as magnitude, in the form
+// The decimal n x 10^-places, which reads back as the value, in the form
 // that std::to_chars chooses: fixed notation, or scientific where that is
-// shorter (fixed on a tie).
+// shorter (fixed on a tie). With places above 0 its last digit is not 0,
+// since fewer places would have read back too.
 char* put_decimal(char* out, uint64_t n, int places)
 {
     char digits[24];
-    int length = 0;
-    for (uint64_t rest = n; rest != 0; rest /= 10)
-        digits[length++] = static_cast<char>('0' + rest % 10);
-    std::reverse(digits, digits + length);
+    char* first = digits + sizeof digits;
+    for (uint64_t rest = n; rest >= 10; rest /= 100) {
+        if (rest < 100) {
+            first = put_two(first - 2, static_cast<uint32_t>(rest)) - 2;
+            rest = 0;
+            break;
+        }
+        first = put_two(first - 2, static_cast<uint32_t>(rest % 100)) - 2;
+        if (rest / 100 < 10) {
+            if (rest / 100 != 0)
+                *--first = static_cast<char>('0' + rest / 100);
+            break;
+        }
+    }
+    if (n < 10)
+        *--first = static_cast<char>('0' + n);
+    int length = static_cast<int>(digits + sizeof digits - first);
     int significant = length;
-    while (significant > 1 && digits[significant - 1] == '0')
-        --significant;
+    if (places == 0)
+        while (significant > 1 && first[significant - 1] == '0')
+            --significant;
     int exponent = length - 1 - places;
     int fixed_length = places == 0 ? length : length <= places ? 2 + places : length + 1;
     int exponent_digits = exponent >= 100 || exponent <= -100 ? 3 : 2;
     int scientific_length = significant + (significant > 1) + 2 + exponent_digits;
     if (fixed_length <= scientific_length) {
         if (places == 0)
-            return std::copy(digits, digits + length, out);
+            return std::copy(first, first + length, out);
         if (length <= places) {
             *out++ = '0';
             *out++ = '.';
             out = std::fill_n(out, places - length, '0');
-            return std::copy(digits, digits + length, out);
+            return std::copy(first, first + length, out);
         }
-        out = std::copy(digits, digits + length - places, out);
+        out = std::copy(first, first + length - places, out);
         *out++ = '.';
-        return std::copy(digits + length - places, digits + length, out);
+        return std::copy(first + length - places, first + length, out);
     }
-    *out++ = digits[0];
+    *out++ = first[0];
     if (significant > 1) {
         *out++ = '.';
-        out = std::copy(digits + 1, digits + significant, out);
+        out = std::copy(first + 1, first + significant, out);
     }
     *out++ = 'e';
     *out++ = exponent < 0 ? '-' : '+';
@@ -87,14 +112,19 @@ char* put_short_decimal(char* out, double value)
         double scaled = magnitude * exact_powers[places];
         if (scaled >= 4503599627370496.0)  // 2^52
             return nullptr;
-        double nearest = std::nearbyint(scaled);
-        double other = scaled > nearest ? nearest + 1 : nearest - 1;
-        for (double units : {nearest, other}) {
-            if (units > 0 && units / exact_powers[places] == magnitude) {
-                if (value < 0)
-                    *out++ = '-';
-                return put_decimal(out, static_cast<uint64_t>(units), places);
-            }
+        // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number.
+        double units = (scaled + 4503599627370496.0) - 4503599627370496.0;
+        double off = std::fabs(scaled - units);
+        // Far from a whole number, the division needs no trying.
+        if (off > 0x1p-40 * scaled && off < 0.499)
+            continue;
+        // The product may have rounded across a half: then the neighbour is tried too.
+        if (units / exact_powers[places] != magnitude && off > 0.499)
+            units = scaled > units ? units + 1 : units - 1;
+        if (units > 0 && units / exact_powers[places] == magnitude) {
+            if (value < 0)
+                *out++ = '-';
+            return put_decimal(out, static_cast<uint64_t>(units), places);
         }
     }
     return nullptr;
@@ -155,6 +185,7 @@ void make_keys_unique(std::vector<ExportField>& fields)
             key = fields[i].name + "_" + std::to_string(n);
         }
         fields[i].key = json_string(key);
+        fields[i].prefix = cell_prefix(fields[i].key, i == 0);
     }
 }
 
@@ -175,7 +206,8 @@ void put_double(double value)
         ++non_finite_numbers;
         return put_null();
     }
-    const char* text = std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity";
+    static const char nan[short_text] = "NaN", infinity[short_text] = "Infinity", minus_infinity[short_text] = "-Infinity";
+    const char* text = std::isnan(value) ? nan : value > 0 ? infinity : minus_infinity;
     put_bare(text, std::strlen(text));
 }
 
@@ -361,12 +393,12 @@ char* put_iso_date(char* out, int32_t day)
         day_of_month = date.day_of_month;
     }
     // Four digits at least, more for years past 9999.
-    char digits[20];
-    int n = 0;
-    for (uint64_t rest = year; rest != 0 || n < 4; rest /= 10)
-        digits[n++] = static_cast<char>('0' + rest % 10);
-    while (n > 0)
-        *out++ = digits[--n];
+    if (year < 10000) {
+        out = put_two(out, static_cast<uint32_t>(year / 100));
+        out = put_two(out, static_cast<uint32_t>(year % 100));
+    } else {
+        out = std::to_chars(out, out + 12, year).ptr;
+    }
     *out++ = '-';
     out = put_two(out, month);
     *out++ = '-';
@@ -420,7 +452,7 @@ bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fie
             return false;
         }
         fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
-                                     converted_name(name), ""});
+                                     converted_name(name), "", ""});
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }
@@ -480,7 +512,8 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
     case LOGICAL:
         if (bytes[0] == 0)
             break;
-        put_bare(bytes[0] == 0x80 ? "false" : "true", bytes[0] == 0x80 ? 5 : 4);
+        static const char no[short_text] = "false", yes[short_text] = "true";
+        put_bare(bytes[0] == 0x80 ? no : yes, bytes[0] == 0x80 ? 5 : 4);
         return CellFault::none;
     case BCD:
         if (is_blank_bcd(bytes))

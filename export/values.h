@@ -16,6 +16,7 @@ struct ExportField {
     uint16_t offset;  // of the value in the record
     std::string name;  // in UTF-8
     std::string key;   // jsonl: the JSON string of the name, made unique with _2, _3, ...
+    std::string prefix;  // what goes before the field's cell in the format
 };
 
 // The fields of the table, their names converted as its texts are; false
