@@ -459,6 +459,7 @@ int run_export(int argc, char** argv)
             ++failed;
     }
     if (failed != 0 && line.tables.size() > 1)
-        message("%zu of %zu tables failed", failed, line.tables.size());
+        message("%lu of %lu tables failed", static_cast<unsigned long>(failed),
+                static_cast<unsigned long>(line.tables.size()));
     return failed == 0 ? 0 : 1;
 }

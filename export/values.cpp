@@ -38,10 +38,6 @@ char* put_two(char* out, uint32_t value)
     return out + 2;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double exact_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
-                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
-
 // The decimal n x 10^-places, which reads back as the value, in the form
 // that std::to_chars chooses: fixed notation, or scientific where that is
 // shorter (fixed on a tie). With places above 0 its last digit is not 0,
@@ -100,34 +96,49 @@ char* put_decimal(char* out, uint64_t n, int places)
     return put_two(out, static_cast<uint32_t>(magnitude % 100));
 }
 
-// Most values of tables have few decimals: the fewest places whose decimal
-// reads back as the value, where one below 2^52 units is found, is the
-// shortest text, and the only one of its length. Otherwise nullptr.
-char* put_short_decimal(char* out, double value)
+// Powers of ten that a double holds exactly.
+constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
+
+// The fewest places, up to 3, whose decimal reads back as magnitude, or -1:
+// amounts of money and whole numbers are found this way at little cost.
+int few_places(double magnitude)
 {
-    double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-7 && magnitude < 1e15))
-        return nullptr;
-    for (int places = 0; places < 18; ++places) {
+    if (magnitude == 0)
+        return -1;  // to_chars keeps the sign of -0
+    for (int places = 0; places < 4; ++places) {
         double scaled = magnitude * exact_powers[places];
         if (scaled >= 4503599627370496.0)  // 2^52
-            return nullptr;
+            return -1;
         // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number.
         double units = (scaled + 4503599627370496.0) - 4503599627370496.0;
         double off = std::fabs(scaled - units);
         // Far from a whole number, the division needs no trying.
         if (off > 0x1p-40 * scaled && off < 0.499)
             continue;
-        // The product may have rounded across a half: then the neighbour is tried too.
-        if (units / exact_powers[places] != magnitude && off > 0.499)
-            units = scaled > units ? units + 1 : units - 1;
-        if (units > 0 && units / exact_powers[places] == magnitude) {
-            if (value < 0)
-                *out++ = '-';
-            return put_decimal(out, static_cast<uint64_t>(units), places);
-        }
+        if (units / exact_powers[places] == magnitude)
+            return places;
+        if (off > 0.499 && (scaled > units ? units + 1 : units - 1) / exact_powers[places] == magnitude)
+            return places;
     }
-    return nullptr;
+    return -1;
+}
+
+// The shortest text of a value of up to 3 places, or nullptr. Of those
+// places the fewest whose decimal reads back as the value, where one below
+// 2^52 units is found, is the shortest text, and the only one of its length.
+char* put_short_decimal(char* out, double value)
+{
+    int places = few_places(std::fabs(value));
+    if (places < 0)
+        return nullptr;
+    if (value < 0)
+        *out++ = '-';
+    double units = std::fabs(value) * exact_powers[places];
+    auto n = static_cast<uint64_t>((units + 4503599627370496.0) - 4503599627370496.0);
+    // The neighbour, where the product rounded across a half.
+    if (static_cast<double>(n) / exact_powers[places] != std::fabs(value))
+        n = units > static_cast<double>(n) ? n + 1 : n - 1;
+    return put_decimal(out, n, places);
 }
 
 bool known_type(int16_t type, bool later)

@@ -503,6 +503,12 @@ TEST(ExportNumbers, ShortestTextsAsToCharsWritesThem)
         int64_t units = static_cast<int64_t>(random() % 100000000000ull) - 50000000000ll;
         values.push_back(static_cast<double>(units) / std::pow(10.0, static_cast<double>(random() % 18)));
         values.push_back(std::ldexp(static_cast<double>(random() % 1000000), static_cast<int>(random() % 80) - 40));
+        // Every significand between 2^-8 and 2^54, where most table values are.
+        double significand = 1 + static_cast<double>(random() >> 12) * 0x1p-52;
+        values.push_back(std::ldexp(significand, static_cast<int>(random() % 62) - 8));
+        values.push_back(static_cast<double>(random() % 100000) / 3.0);
+        values.push_back(std::sqrt(static_cast<double>(random() % 1000000)));
+        values.push_back(std::nextafter(std::ldexp(1.0, static_cast<int>(random() % 62) - 8), 0.0));
     }
     int mismatches = 0;
     for (double value : values) {
