@@ -25,6 +25,30 @@ uint8_t escape_lengths[128];
 // code page keeps and the format does not escape.
 bool plain_bytes[256];
 
+constexpr uint64_t each_byte = 0x0101010101010101;
+constexpr uint64_t high_bits = 0x8080808080808080;
+
+// High bits of the bytes of word that are zero.
+uint64_t zero_bytes(uint64_t word)
+{
+    return (word - each_byte) & ~word & high_bits;
+}
+
+// The two printable characters besides those below a blank that make a
+// text other than its bytes in the format, each in every byte of a word.
+uint64_t first_special = 0;
+uint64_t second_special = 0;
+bool ascii_kept = false;  // the code page maps every printable ASCII byte to itself
+
+// High bits of the bytes of word that are not written as they are:
+// controls, bytes above 126, and the format's second special.
+uint64_t unplain_bytes(uint64_t word)
+{
+    uint64_t below_blank = (word - 0x20 * each_byte) & ~word & high_bits;
+    return below_blank | (word & high_bits) | zero_bytes(word ^ 0x7F * each_byte) | zero_bytes(word ^ second_special);
+}
+
+
 const char hex_digits[] = "0123456789ABCDEF";
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -151,11 +175,18 @@ void begin_cells(FILE* out)
     used = 0;
     failed = false;
     choose_escapes(export_settings.format);
+    ascii_kept = single_byte_code_page;
     for (int b = 0; b < 256; ++b) {
         const Utf8Char& c = utf8_of[b];
-        plain_bytes[b] = single_byte_code_page && c.length == 1 && static_cast<unsigned char>(c.bytes[0]) == b &&
-                         b < 128 && escapes[b] == nullptr;
+        bool kept = single_byte_code_page && c.length == 1 && static_cast<unsigned char>(c.bytes[0]) == b;
+        plain_bytes[b] = kept && b < 128 && escapes[b] == nullptr;
+        if (b >= 0x20 && b < 0x7F)
+            ascii_kept = ascii_kept && kept;
     }
+    const char specials[3][2] = {{',', '"'}, {'\\', '\\'}, {'"', '\\'}};
+    const char* pair = specials[static_cast<int>(export_settings.format)];
+    first_special = static_cast<uint8_t>(pair[0]) * each_byte;
+    second_special = static_cast<uint8_t>(pair[1]) * each_byte;
 }
 
 bool flush_cells()
@@ -230,6 +261,44 @@ bool holds_csv_specials(const uint8_t* bytes, size_t n)
     for (size_t i = 0; i < n; ++i)
         found |= csv_specials[bytes[i]];
     return found;
+}
+
+void put_short_text(const uint8_t* bytes, size_t n)
+{
+    if (ascii_kept) {
+        uint64_t found = 0;
+        uint64_t firsts = 0;
+        for (size_t at = 0; at < n; at += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + at, sizeof word);
+            uint64_t unplain = unplain_bytes(word);
+            uint64_t first = zero_bytes(word ^ first_special);
+            if (n - at < 8) {
+                uint64_t kept = (uint64_t{1} << (8 * (n - at))) - 1;
+                unplain &= kept;
+                first &= kept;
+            }
+            found |= unplain;
+            firsts |= first;
+        }
+        // A comma only makes csv quote the text; the others' first special is escaped.
+        bool comma_only = export_settings.format == Format::csv;
+        if (found == 0 && (firsts == 0 || comma_only)) {
+            bool quoted = export_settings.format == Format::jsonl || firsts != 0;
+            char* out = room(n + 2 + 8);
+            if (quoted)
+                *out++ = '"';
+            std::memcpy(out, bytes, n);
+            out += n;
+            if (quoted)
+                *out++ = '"';
+            used = static_cast<size_t>(out - buffer);
+            return;
+        }
+    }
+    begin_text(export_settings.format == Format::csv && holds_csv_specials(bytes, n));
+    put_text_bytes(bytes, n, true);
+    end_text();
 }
 
 void begin_text(bool quoted)

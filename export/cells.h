@@ -50,6 +50,11 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last);
 void end_text();
 bool holds_csv_specials(const uint8_t* bytes, size_t n);
 
+// A short text from the table (n up to 255, 8 bytes readable past it) as
+// one cell: at once where every byte is printable ASCII that the format
+// writes as it is, else through begin_text.
+void put_short_text(const uint8_t* bytes, size_t n);
+
 // A text already in UTF-8 (field names), escaped as the format needs.
 void put_utf8_text(const std::string& text);
 

@@ -479,9 +479,7 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
         size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : field.size;
         if (n == 0)
             break;
-        begin_text(export_settings.format == Format::csv && holds_csv_specials(bytes, n));
-        put_text_bytes(bytes, n, true);
-        end_text();
+        put_short_text(bytes, n);
         return CellFault::none;
     }
     case SHORT:
