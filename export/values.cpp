@@ -141,30 +141,6 @@ char* put_short_decimal(char* out, double value)
     return put_decimal(out, n, places);
 }
 
-bool known_type(int16_t type, bool later)
-{
-    switch (type) {
-    case ALPHA:
-    case DATE:
-    case SHORT:
-    case DOLLAR:
-    case NUMERIC: return true;
-    case LONG:
-    case LOGICAL:
-    case MEMO:
-    case BLOB:
-    case FMTMEMO:
-    case OLE:
-    case GRAPHIC:
-    case TIME:
-    case TIMESTAMP:
-    case AUTOINC:
-    case BCD:
-    case BYTES: return later;
-    default: return false;
-    }
-}
-
 // A name's text from the table's code page.
 std::string converted_name(const char* name)
 {
@@ -458,7 +434,7 @@ bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fie
     uint16_t offset = 0;
     for (int p = 0; p < header.field_count; ++p) {
         FieldDesc desc = field_desc(header, p);
-        if (!known_type(desc.type, header.later)) {
+        if (!known_field_type(desc.type, header.later)) {
             unknown = p;
             return false;
         }

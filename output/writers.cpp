@@ -478,30 +478,6 @@ char* undefined_text(char* p, const PlannedField& field, FILE* out)
     undefined_type(p, field.type, out);
 }
 
-bool defined_type(int16_t type)
-{
-    switch (type) {
-    case ALPHA:
-    case DATE:
-    case SHORT:
-    case DOLLAR:
-    case NUMERIC: return true;
-    case LONG:
-    case LOGICAL:
-    case MEMO:
-    case BLOB:
-    case FMTMEMO:
-    case OLE:
-    case GRAPHIC:
-    case TIME:
-    case TIMESTAMP:
-    case AUTOINC:
-    case BCD:
-    case BYTES: return later_table;
-    default: return false;
-    }
-}
-
 FieldText fixed_alpha_text_for(uint8_t size)
 {
 #if defined(__SSE2__)
@@ -540,7 +516,7 @@ char* bare_text(char* p, const PlannedField& field, FILE* out)
 
 FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position)
 {
-    if (!defined_type(type))
+    if (!known_field_type(type, later_table))
         return undefined_text;
     if (writer == write_fixed_field)
         return fixed_text_for(type, size, position);

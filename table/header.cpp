@@ -274,6 +274,30 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
     return header;
 }
 
+bool known_field_type(int16_t type, bool later)
+{
+    switch (type) {
+    case ALPHA:
+    case DATE:
+    case SHORT:
+    case DOLLAR:
+    case NUMERIC: return true;
+    case LONG:
+    case LOGICAL:
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC:
+    case TIME:
+    case TIMESTAMP:
+    case AUTOINC:
+    case BCD:
+    case BYTES: return later;
+    default: return false;
+    }
+}
+
 FieldDesc field_desc(const TableHeader& header, int position)
 {
     const uint8_t* desc = header.image + header.descriptors_at + 2 * position;

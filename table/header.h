@@ -65,6 +65,10 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
 
 FieldDesc field_desc(const TableHeader& header, int position);
 
+// The type codes a table of that kind can have: five in a 3.x table, the
+// later types too in a later one.
+bool known_field_type(int16_t type, bool later);
+
 // The name of position 0; each later name begins after the NUL of the one before.
 const char* first_field_name(const TableHeader& header);
 

@@ -278,3 +278,22 @@ Bytes text_bytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
 }
+
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+Bytes counting_bytes(size_t n, int start)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(static_cast<size_t>(start) + 7 * i);
+    return bytes;
+}

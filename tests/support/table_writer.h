@@ -73,3 +73,8 @@ struct MemoFile {
 // modification number.
 Bytes memo_field(int size, const Bytes& value, uint32_t pointer, std::optional<uint32_t> length = {});
 Bytes text_bytes(const std::string& text);
+
+// Upper-case hexadecimal of bytes, as the binary values are written.
+std::string hex(const Bytes& bytes);
+// n bytes counting up in steps of 7 from start.
+Bytes counting_bytes(size_t n, int start);

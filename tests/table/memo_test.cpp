@@ -8,25 +8,6 @@
 
 namespace {
 
-std::string hex(const Bytes& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
-
-Bytes counting_bytes(size_t n, int start)
-{
-    Bytes bytes(n);
-    for (size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<uint8_t>(static_cast<size_t>(start) + 7 * i);
-    return bytes;
-}
-
 std::string long_note()
 {
     std::string note;

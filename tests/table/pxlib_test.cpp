@@ -162,6 +162,16 @@ std::vector<std::string> expected_texts(pxval_t** values)
     return texts;
 }
 
+void free_px_record(pxdoc_t* doc, pxval_t** values)
+{
+    for (int i = 0; i < px_field_count; ++i) {
+        if (values[i]->type == pxfAlpha || values[i]->type == pxfBCD || values[i]->type == pxfBytes)
+            doc->free(doc, values[i]->value.str.val);
+        doc->free(doc, values[i]);
+    }
+    doc->free(doc, values);
+}
+
 std::vector<std::string> split_fields(const std::string& line)
 {
     std::vector<std::string> fields;
@@ -196,12 +206,7 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
         std::vector<std::string> got = split_fields(line);
         if (got != expected && ++mismatches <= 5)
             ADD_FAILURE() << "record " << r << ": " << line << "\n  pxlib: " << ::testing::PrintToString(expected);
-        for (int i = 0; i < px_field_count; ++i) {
-            if (values[i]->type == pxfAlpha || values[i]->type == pxfBCD || values[i]->type == pxfBytes)
-                doc->free(doc, values[i]->value.str.val);
-            doc->free(doc, values[i]);
-        }
-        doc->free(doc, values);
+        free_px_record(doc, values);
     }
     EXPECT_EQ(mismatches, 0);
     PX_close(doc);
@@ -254,12 +259,7 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeWithTheExport)
         }
         if (got != expected && ++mismatches <= 5)
             ADD_FAILURE() << "record " << r << ": " << line << "\n  pxlib: " << ::testing::PrintToString(expected);
-        for (int i = 0; i < px_field_count; ++i) {
-            if (values[i]->type == pxfAlpha || values[i]->type == pxfBCD || values[i]->type == pxfBytes)
-                doc->free(doc, values[i]->value.str.val);
-            doc->free(doc, values[i]);
-        }
-        doc->free(doc, values);
+        free_px_record(doc, values);
     }
     EXPECT_EQ(mismatches, 0);
     PX_close(doc);
