@@ -375,6 +375,56 @@ void tell_notices(const char* table_path, bool quiet)
                 non_finite_numbers);
 }
 
+// The code page of the table's texts: the one given, else the header's, else 437.
+unsigned code_page_of(const CommandLine& line, const TableHeader& header)
+{
+    if (line.code_page_given)
+        return line.code_page;
+    return header.later && header.code_page != 0 ? header.code_page : 437;
+}
+
+// Exports the table opened as table at table_path; false after its message.
+bool export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
+                   Output& output)
+{
+    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    const char* path = table_path.c_str();
+    TableHeader header;
+    HeaderFault fault = load_table_header(table, buffer, header);
+    if (fault != HeaderFault::none) {
+        message(fault == HeaderFault::encrypted ? "%s: the table is encrypted" : "%s: invalid table header", path);
+        return false;
+    }
+    unsigned code_page = code_page_of(line, header);
+    if (!begin_text_conversion(code_page, line.raw)) {
+        message("%s: code page %u is not known here", path, code_page);
+        return false;
+    }
+    std::vector<ExportField> fields;
+    int unknown = 0;
+    if (!plan_export_fields(header, fields, unknown)) {
+        message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
+                field_desc(header, unknown).type);
+        return false;
+    }
+    if (!open_output(output))
+        return false;
+    non_finite_numbers = 0;
+    blob_files.base = split_path(argument).base;
+    begin_cells(output.stream);
+    write_header_row(fields);
+    Progress progress{!line.quiet && errors_are_terminal(), path, header.record_count, std::chrono::steady_clock::now(),
+                      {}, false};
+    bool written = write_records(table, header, fields, path, output, progress);
+    clear_progress(progress);
+    if (!written || !finish_output(output)) {
+        drop_output(output);
+        return false;
+    }
+    tell_notices(path, line.quiet);
+    return true;
+}
+
 // Exports one table; false after its message.
 bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path)
 {
@@ -386,38 +436,8 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     }
     FileId memo_id = open_memo_file(table_path.c_str());
     Output output{output_path, "", nullptr};
-    bool exported = false;
-    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
-    TableHeader header;
-    std::vector<ExportField> fields;
-    int unknown = 0;
-    HeaderFault fault = HeaderFault::invalid;
-    if (refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)) {
-    } else if ((fault = load_table_header(table, buffer, header)) != HeaderFault::none) {
-        message(fault == HeaderFault::encrypted ? "%s: the table is encrypted" : "%s: invalid table header",
-                table_path.c_str());
-    } else if (unsigned code_page = line.code_page_given ? line.code_page
-                                    : header.later && header.code_page != 0 ? header.code_page : 437;
-               !begin_text_conversion(code_page, line.raw)) {
-        message("%s: code page %u is not known here", table_path.c_str(), code_page);
-    } else if (!plan_export_fields(header, fields, unknown)) {
-        message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,
-                field_desc(header, unknown).type);
-    } else if (open_output(output)) {
-        non_finite_numbers = 0;
-        blob_files.base = split_path(argument).base;
-        begin_cells(output.stream);
-        write_header_row(fields);
-        Progress progress{!line.quiet && errors_are_terminal(), table_path.c_str(), header.record_count,
-                          std::chrono::steady_clock::now(), {}, false};
-        bool written = write_records(table, header, fields, table_path.c_str(), output, progress);
-        clear_progress(progress);
-        exported = written && finish_output(output);
-        if (!exported)
-            drop_output(output);
-        else
-            tell_notices(table_path.c_str(), line.quiet);
-    }
+    bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
+                    export_opened(line, argument, table, table_path, output);
     close_memo_file();
     std::fclose(table);
     return exported;
