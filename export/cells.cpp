@@ -369,7 +369,8 @@ void put_utf8_text(const std::string& text)
 std::string json_string(const std::string& text)
 {
     std::string json = "\"";
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        auto c = static_cast<unsigned char>(byte);
         if (c < 32)
             json += json_controls[c];
         else if (c == '"' || c == '\\')

@@ -74,6 +74,8 @@ int usage_error(const std::string& what)
 // Reads the options and the tables; returns -1, or the status to end with.
 int read_command_line(int argc, char** argv, CommandLine& line)
 {
+    export_settings = ExportSettings{};
+    blob_files = BlobFiles{};
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -1,6 +1,10 @@
-// Runs the whole conversion, in every output style, on arbitrary bytes as
-// the table and its memo file. An input is the table's length (4 bytes,
+// Runs the whole conversion, in every output style, and the export in every
+// format, on arbitrary bytes as the table and its memo file. An input is the table's length (4 bytes,
 // little-endian), the table, then the memo file.
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <string>
 
 #include "driver/process.h"
+#include "export/command.h"
 #include "output/report.h"
 #include "output/style.h"
 #include "table/header.h"
@@ -80,5 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     write_file(table_path.substr(0, table_path.size() - 3) + ".MB", data + 4 + table_bytes, size - 4 - table_bytes);
     for (int16_t style = 0; style <= 5; ++style)
         convert_once(table_path, style);
+    // The export reports every fault on standard error and returns; its
+    // messages go nowhere, a sanitizer's report still to the real standard error.
+    static int errors = dup(STDERR_FILENO);
+    static int nowhere = open("/dev/null", O_WRONLY);
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(errors)));
+    dup2(nowhere, STDERR_FILENO);
+    for (const char* format : {"csv", "tsv", "jsonl"}) {
+        std::string table = table_path;
+        char* args[] = {const_cast<char*>("dbscribe-export"), const_cast<char*>("-q"), const_cast<char*>("-f"),
+                        const_cast<char*>(format), table.data(), nullptr};
+        run_export(5, args);
+    }
+    dup2(errors, STDERR_FILENO);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "driver/files.h"
 #include "driver/process.h"
@@ -132,8 +133,11 @@ void show_progress(uint32_t records_converted, bool on_terminal)
     fail("\nTable %s ends after %lu of %lu records.\n", table_path, converted, count);
 }
 
-// The conversion under way, for a stop inside a record.
+// The conversion under way, for a stop inside a record. The memo file's
+// path is made before any message needs it: the run may end in the middle
+// of a message's call.
 const char* converting_table = "";
+std::string converting_memo;
 uint32_t converting_records = 0;
 uint32_t memo_record_number = 0;  // the record being converted, from 1
 
@@ -161,6 +165,7 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
     RecordWalk walk;
     begin_walk(walk, table, header);
     converting_table = table_path;
+    converting_memo = memo_path(table_path);
     converting_records = header.record_count;
     memo_record_number = 0;
     begin_record_text(text_file, text_name);
@@ -207,6 +212,6 @@ void stop_inside_record()
 void stop_at_damaged_memo()
 {
     abandon_record_text();
-    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", memo_path(converting_table).c_str(),
+    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", converting_memo.c_str(),
          static_cast<unsigned long>(memo_record_number), static_cast<unsigned long>(converting_records));
 }
