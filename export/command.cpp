@@ -192,7 +192,7 @@ struct Progress {
     uint32_t total;
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point last;
-    bool drawn;
+    int drawn;  // characters of the line shown, 0 for none
 };
 
 void show_progress(Progress& progress, uint32_t done)
@@ -203,20 +203,23 @@ void show_progress(Progress& progress, uint32_t done)
     progress.last = now;
     double seconds = std::chrono::duration<double>(now - progress.start).count();
     unsigned percent = progress.total ? static_cast<unsigned>(uint64_t{done} * 100 / progress.total) : 100;
-    std::fprintf(stderr, "\r%s: %lu of %lu records, %u%%, %.0f records/s   ", progress.table,
-                 static_cast<unsigned long>(done), static_cast<unsigned long>(progress.total), percent,
-                 seconds > 0 ? done / seconds : 0.0);
+    int n = std::fprintf(stderr, "\r%s: %lu of %lu records, %u%%, %.0f records/s", progress.table,
+                         static_cast<unsigned long>(done), static_cast<unsigned long>(progress.total), percent,
+                         seconds > 0 ? done / seconds : 0.0);
+    // A shorter line leaves nothing of the one before.
+    if (n > 0 && n - 1 < progress.drawn)
+        std::fprintf(stderr, "%*s", progress.drawn - (n - 1), "");
     std::fflush(stderr);
-    progress.drawn = true;
+    progress.drawn = n > 0 && n - 1 > progress.drawn ? n - 1 : progress.drawn;
 }
 
 void clear_progress(Progress& progress)
 {
-    if (!progress.drawn)
+    if (progress.drawn == 0)
         return;
-    std::fprintf(stderr, "\r%*s\r", 79, "");
+    std::fprintf(stderr, "\r%*s\r", progress.drawn, "");
     std::fflush(stderr);
-    progress.drawn = false;
+    progress.drawn = 0;
 }
 
 // The output of one table: a temporary file renamed over its name once
@@ -415,8 +418,9 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     blob_files.base = split_path(argument).base;
     begin_cells(output.stream);
     write_header_row(fields);
-    Progress progress{!line.quiet && errors_are_terminal(), path, header.record_count, std::chrono::steady_clock::now(),
-                      {}, false};
+    // Records shown on the terminal itself leave no room for a progress line.
+    bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
+    Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
     bool written = write_records(table, header, fields, path, output, progress);
     clear_progress(progress);
     if (!written || !finish_output(output)) {
