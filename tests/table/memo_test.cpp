@@ -186,6 +186,27 @@ TEST(MemoFields, DamageEndsTheRunAfterTheCompleteRecords)
     }
 }
 
+TEST(MemoFields, AValuePastTheFilesEndIsDamageWhereOnlyItsStartIsShown)
+{
+    // The fixed-width column shows 2 bytes of a 3,000-byte value whose
+    // memo file ends after 1,000 of them.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 2, "Id"}, {12, 12, "Note"}};
+    MemoFile memo;
+    Bytes note(3000, 'n');
+    uint32_t pointer = memo.add_single(note);
+    memo.bytes.resize(4096 + 9 + 1000);
+    layout.records = {record({alpha("a", 2), memo_field(12, Bytes{}, 0)}),
+                      record({alpha("b", 2), memo_field(12, note, pointer)})};
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"O2"}}) {
+        Conversion c = convert_with_memo(layout, memo.bytes, options);
+        EXPECT_EQ(c.run.status, 1);
+        EXPECT_EQ(c.run.console, banner + std::string("\rRECORDS CONVERTED: 1\nMemo file T.MB is missing or damaged at record 2 of 2.\n"));
+        EXPECT_EQ(c.text, options.empty() ? "a   \r\n" : "a\t\r\n");
+    }
+}
+
 TEST(MemoFields, ValuesAtTheBoundsOfTheirBlocks)
 {
     // A value that fills its one block, an empty image, and a shared value
