@@ -155,13 +155,6 @@ bool may_be_later_table(const TableHeader& header)
            header.file_size >= stated_header_size(header) && header.record_size != 0 && fields_fit_record(header);
 }
 
-// A later table holds at most 255 fields; the low byte of a larger count
-// must not pass for the field count of a 3.x table.
-bool states_too_many_fields(const TableHeader& header)
-{
-    uint8_t version = header.file_version;
-    return version >= 5 && version <= 12 && read_le16(header.image + field_count_offset) > 255;
-}
 
 bool is_encrypted(const TableHeader& header)
 {
@@ -216,6 +209,19 @@ TableHeader later_header(const TableHeader& usual)
     header.descriptors_at = later_descriptors_offset;
     header.names_at = names_offset(later_descriptors_offset, header.field_count, header.file_version == 12 ? 261 : 79);
     return header;
+}
+
+// A later table holds at most 255 fields; the low byte of a larger count
+// must not pass for the field count of a 3.x table. Only a table whose
+// descriptors at 120 check out for that count is such a table: a 3.x
+// table's version byte and the byte after its field count are not read.
+bool states_too_many_fields(const TableHeader& header)
+{
+    TableHeader later = later_header(header);
+    uint16_t count = read_le16(header.image + field_count_offset);
+    uint8_t version = header.file_version;
+    return version >= 5 && version <= 12 && count > 255 && later.descriptors_at + 2u * count <= header_size &&
+           fields_fit_record(later);
 }
 
 }  // namespace

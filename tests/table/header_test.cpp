@@ -140,7 +140,8 @@ TEST(CompactHeaders, ALaterVersionByteAloneChangesNothing)
     TableSpec usual = five_type_table(40);
     for (uint8_t version = 5; version <= 12; ++version) {
         TableSpec patched = usual;
-        patched.patches = {{0x39, version}, {2, 0x00}, {3, 0x08}, {4, 2}};
+        // The byte after the field count too, which a later table would read as its high byte.
+        patched.patches = {{0x39, version}, {2, 0x00}, {3, 0x08}, {4, 2}, {0x22, 0x01}};
         expect_same_conversion(patched, usual, ("version " + std::to_string(version)).c_str());
     }
 }
