@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/files.h"
 #include "driver/process.h"
 #include "export/cells.h"
 #include "export/codepage.h"
@@ -262,7 +263,8 @@ const char* blob_extension(const uint8_t* first, size_t n)
 }
 
 // Writes the value, from its first piece on, into a file of its own and
-// puts the file's path as the cell.
+// puts the file's path as the cell. The file is written beside its name and
+// renamed only when complete, as the outputs are.
 CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
 {
     static uint8_t piece[4096];
@@ -272,25 +274,30 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
     const uint8_t* start = value ? piece : bytes;
     std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
                        std::to_string(record) + blob_extension(start, first);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(start, 1, first, file) == first;
-    while (written && value && value->length != 0) {
-        if (stop_signal != 0) {
-            std::fclose(file);
-            return CellFault::interrupted;
-        }
+    std::string temporary;
+    FILE* file = create_temporary(path, temporary);
+    CellFault fault = CellFault::none;
+    if (file == nullptr || std::fwrite(start, 1, first, file) != first)
+        fault = CellFault::blob_not_written;
+    while (fault == CellFault::none && value && value->length != 0) {
         size_t count = value->length < sizeof piece ? value->length : sizeof piece;
-        if (!read_memo_bytes(*value, piece, count)) {
-            std::fclose(file);
-            return CellFault::memo_damaged;
-        }
-        written = std::fwrite(piece, 1, count, file) == count;
+        if (stop_signal != 0)
+            fault = CellFault::interrupted;
+        else if (!read_memo_bytes(*value, piece, count))
+            fault = CellFault::memo_damaged;
+        else if (std::fwrite(piece, 1, count, file) != count)
+            fault = CellFault::blob_not_written;
     }
-    if (file != nullptr && std::fclose(file) != 0)
-        written = false;
-    if (!written) {
+    if (file != nullptr) {
+        bool closed = flush_and_close(file);
+        if (fault == CellFault::none && (!closed || !replace_file(temporary, path)))
+            fault = CellFault::blob_not_written;
+        if (fault != CellFault::none)
+            remove_file(temporary);
+    }
+    if (fault != CellFault::none) {
         failed_blob_path = path;
-        return CellFault::blob_not_written;
+        return fault;
     }
     put_utf8_text(path);
     return CellFault::none;

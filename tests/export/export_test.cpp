@@ -405,6 +405,16 @@ TEST(ExportFiles, BinaryValuesIntoFilesOfTheirOwn)
     EXPECT_EQ(listing(dir / "files"), (std::set<std::string>{"T-2-1.bmp", "T-3-1.bin"}));
     EXPECT_EQ(read_file(dir / "files/T-2-1.bmp"), std::string(bitmap.begin(), bitmap.end()));
     EXPECT_EQ(read_file(dir / "files/T-3-1.bin"), std::string("\0\7", 2));
+
+    // A blob file's name that leads to the table is replaced, the table not written.
+    std::remove((dir / "files/T-3-1.bin").c_str());
+    ASSERT_EQ(symlink("../T.DB", (dir / "files/T-3-1.bin").c_str()), 0);
+    Bytes table = build_table(layout);
+    run = run_export(dir.path, {"--blobs", "files", "-f", "jsonl", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(read_file(dir / "T.DB"), std::string(table.begin(), table.end()));
+    EXPECT_EQ(read_file(dir / "files/T-3-1.bin"), std::string("\0\7", 2));
+    EXPECT_EQ(listing(dir / "files"), (std::set<std::string>{"T-2-1.bmp", "T-3-1.bin"}));
 }
 
 TEST(ExportCommandLine, UsageErrors)
