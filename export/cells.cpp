@@ -34,8 +34,9 @@ uint64_t zero_bytes(uint64_t word)
     return (word - each_byte) & ~word & high_bits;
 }
 
-// The two printable characters besides those below a blank that make a
-// text other than its bytes in the format, each in every byte of a word.
+// Printable characters that a short text is looked at for, each in every
+// byte of a word: the first is csv's comma, which only makes it quoted, or
+// in the other formats a character they escape; the second one they escape.
 uint64_t first_special = 0;
 uint64_t second_special = 0;
 bool ascii_kept = false;  // the code page maps every printable ASCII byte to itself
@@ -47,7 +48,6 @@ uint64_t unplain_bytes(uint64_t word)
     uint64_t below_blank = (word - 0x20 * each_byte) & ~word & high_bits;
     return below_blank | (word & high_bits) | zero_bytes(word ^ 0x7F * each_byte) | zero_bytes(word ^ second_special);
 }
-
 
 const char hex_digits[] = "0123456789ABCDEF";
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -144,11 +144,6 @@ char* escape_utf8(char* out, const char* p, size_t n)
         }
     }
     return out;
-}
-
-char quote_of_text()
-{
-    return export_settings.format == Format::tsv ? '\0' : '"';
 }
 
 bool quoting = false;
@@ -305,7 +300,7 @@ void begin_text(bool quoted)
 {
     quoting = export_settings.format == Format::jsonl || (export_settings.format == Format::csv && quoted);
     if (quoting)
-        put_char(quote_of_text());
+        put_char('"');
 }
 
 void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
@@ -350,15 +345,12 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
 void end_text()
 {
     if (quoting)
-        put_char(quote_of_text());
+        put_char('"');
 }
 
 void put_utf8_text(const std::string& text)
 {
-    bool quoted = holds_csv_specials(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    quoting = export_settings.format == Format::jsonl || (export_settings.format == Format::csv && quoted);
-    if (quoting)
-        put_char('"');
+    begin_text(holds_csv_specials(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     for (size_t at = 0; at < text.size(); at += 4096) {
         size_t n = text.size() - at < 4096 ? text.size() - at : 4096;
         used = static_cast<size_t>(escape_utf8(room(largest_piece), text.data() + at, n) - buffer);

@@ -61,8 +61,8 @@ void put_utf8_text(const std::string& text);
 // The JSON string of a UTF-8 text, quotes included.
 std::string json_string(const std::string& text);
 
-// Binary values: hexadecimal in csv and tsv, base64 in jsonl, in pieces;
-// in jsonl every piece but the last is a multiple of 3 bytes.
+// Binary values: hexadecimal in csv and tsv, base64 in jsonl, in pieces
+// of any length.
 void begin_binary();
 void put_binary_bytes(const uint8_t* bytes, size_t n);
 void end_binary();

@@ -47,21 +47,13 @@ char* put_decimal(char* out, uint64_t n, int places)
 {
     char digits[24];
     char* first = digits + sizeof digits;
-    for (uint64_t rest = n; rest >= 10; rest /= 100) {
-        if (rest < 100) {
-            first = put_two(first - 2, static_cast<uint32_t>(rest)) - 2;
-            rest = 0;
-            break;
-        }
+    uint64_t rest = n;
+    for (; rest >= 100; rest /= 100)
         first = put_two(first - 2, static_cast<uint32_t>(rest % 100)) - 2;
-        if (rest / 100 < 10) {
-            if (rest / 100 != 0)
-                *--first = static_cast<char>('0' + rest / 100);
-            break;
-        }
-    }
-    if (n < 10)
-        *--first = static_cast<char>('0' + n);
+    if (rest >= 10)
+        first = put_two(first - 2, static_cast<uint32_t>(rest)) - 2;
+    else
+        *--first = static_cast<char>('0' + rest);
     int length = static_cast<int>(digits + sizeof digits - first);
     int significant = length;
     if (places == 0)
@@ -100,46 +92,49 @@ char* put_decimal(char* out, uint64_t n, int places)
 // Powers of ten that a double holds exactly.
 constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
 
-// The fewest places, up to 3, whose decimal reads back as magnitude, or -1:
-// amounts of money and whole numbers are found this way at little cost.
-int few_places(double magnitude)
+// The fewest places, up to 3, whose decimal reads back as magnitude, and
+// its units (magnitude x 10^places); false where there are none: amounts
+// of money and whole numbers are found this way at little cost. Of those
+// places the fewest whose decimal reads back, where one below 2^52 units is
+// found, is the shortest text, and the only one of its length.
+bool few_places(double magnitude, int& places, uint64_t& units)
 {
     if (magnitude == 0)
-        return -1;  // to_chars keeps the sign of -0
-    for (int places = 0; places < 4; ++places) {
+        return false;  // to_chars keeps the sign of -0
+    for (places = 0; places < 4; ++places) {
         double scaled = magnitude * exact_powers[places];
         if (scaled >= 4503599627370496.0)  // 2^52
-            return -1;
+            return false;
         // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number.
-        double units = (scaled + 4503599627370496.0) - 4503599627370496.0;
-        double off = std::fabs(scaled - units);
+        double nearest = (scaled + 4503599627370496.0) - 4503599627370496.0;
+        double off = std::fabs(scaled - nearest);
         // Far from a whole number, the division needs no trying.
         if (off > 0x1p-40 * scaled && off < 0.499)
             continue;
-        if (units / exact_powers[places] == magnitude)
-            return places;
-        if (off > 0.499 && (scaled > units ? units + 1 : units - 1) / exact_powers[places] == magnitude)
-            return places;
+        // The product may have rounded across a half: then the neighbour is tried too.
+        double other = scaled > nearest ? nearest + 1 : nearest - 1;
+        for (double whole : {nearest, other}) {
+            if (whole / exact_powers[places] == magnitude) {
+                units = static_cast<uint64_t>(whole);
+                return true;
+            }
+            if (off <= 0.499)
+                break;
+        }
     }
-    return -1;
+    return false;
 }
 
-// The shortest text of a value of up to 3 places, or nullptr. Of those
-// places the fewest whose decimal reads back as the value, where one below
-// 2^52 units is found, is the shortest text, and the only one of its length.
+// The shortest text of a value of up to 3 places, or nullptr.
 char* put_short_decimal(char* out, double value)
 {
-    int places = few_places(std::fabs(value));
-    if (places < 0)
+    int places = 0;
+    uint64_t units = 0;
+    if (!few_places(std::fabs(value), places, units))
         return nullptr;
     if (value < 0)
         *out++ = '-';
-    double units = std::fabs(value) * exact_powers[places];
-    auto n = static_cast<uint64_t>((units + 4503599627370496.0) - 4503599627370496.0);
-    // The neighbour, where the product rounded across a half.
-    if (static_cast<double>(n) / exact_powers[places] != std::fabs(value))
-        n = units > static_cast<double>(n) ? n + 1 : n - 1;
-    return put_decimal(out, n, places);
+    return put_decimal(out, units, places);
 }
 
 // A name's text from the table's code page.
@@ -303,11 +298,6 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
     return CellFault::none;
 }
 
-bool is_binary_type(int16_t type)
-{
-    return type == BYTES || type == BLOB || type == OLE || type == GRAPHIC || type == FMTMEMO;
-}
-
 // Whether a memo text holds what csv quotes, read once before it is written.
 bool memo_needs_quotes(MemoValue value, bool& damaged)
 {
@@ -327,7 +317,7 @@ bool memo_needs_quotes(MemoValue value, bool& damaged)
 
 CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
 {
-    static uint8_t piece[3 * 1024];  // a multiple of 3, for base64's groups
+    static uint8_t piece[4096];
     MemoValue value;
     if (!find_memo_value(bytes, field.type, field.size, value))
         return CellFault::memo_damaged;
@@ -338,6 +328,16 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     bool text = field.type == MEMO;
     if (!text && !blob_files.directory.empty())
         return put_blob_file(field, record, &value, nullptr, 0);
+    if (text && export_settings.format == Format::csv && value.length <= sizeof piece) {
+        // A value of one piece is read once, to see whether csv quotes it and to write it.
+        size_t n = value.length;
+        if (!read_memo_bytes(value, piece, n))
+            return CellFault::memo_damaged;
+        begin_text(holds_csv_specials(piece, n));
+        put_text_bytes(piece, n, true);
+        end_text();
+        return CellFault::none;
+    }
     if (text) {
         bool quoted = false;
         if (export_settings.format == Format::csv) {
@@ -521,8 +521,15 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
         put_binary_bytes(bytes, field.size);
         end_binary();
         return CellFault::none;
+    case MEMO:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC:
+        return put_memo_cell(field, bytes, record);
     default:
-        return is_binary_type(field.type) || field.type == MEMO ? put_memo_cell(field, bytes, record) : CellFault::none;
+        // The plan holds no other type.
+        return CellFault::none;
     }
     put_null();
     return CellFault::none;
