@@ -7,14 +7,24 @@
 void (*end_program)(int status) = std::exit;
 volatile std::sig_atomic_t stop_signal = 0;
 
+namespace {
+
+// Ends the program with status 1, once a message was printed.
+[[noreturn]] void end_failed()
+{
+    end_program(1);
+    std::abort();
+}
+
+}  // namespace
+
 void fail(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
-    end_program(1);
-    std::abort();
+    end_failed();
 }
 
 void fail_on_errors(const char* format, ...)
@@ -23,8 +33,7 @@ void fail_on_errors(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-    end_program(1);
-    std::abort();
+    end_failed();
 }
 
 void end_by_signal(int signal)

@@ -50,7 +50,7 @@ void format_date(int32_t day, char* text, int16_t style)
 {
     // Styles other than 2 have no multiplier of their own and show four digits.
     int32_t m = date_multipliers[style == 2 ? 2 : 4];
-    if (day < 1 || day > last_served_day)
+    if (day < 1 || day > last_usual_day)
         return format_far_date(day, text, m);
     uint32_t year, month, day_of_month;
     usual_calendar_date(day, year, month, day_of_month);

@@ -7,8 +7,6 @@
 
 #include "table/calendar.h"
 
-constexpr int32_t last_served_day = last_usual_day;
-
 extern const int16_t date_multipliers[5];
 extern char date_text[copy_slack];  // 11 bytes of text, copied as one run
 

@@ -84,7 +84,7 @@ TEST(DateText, EveryServedDayInBothStyles)
     static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int year = 1, month = 1, day_of_month = 1;
     char four[11] = "mm/dd/yyyy", two[9] = "mm/dd/yy", text[11];
-    for (int32_t day = 1; day <= last_served_day; ++day) {
+    for (int32_t day = 1; day <= last_usual_day; ++day) {
         put2(four, month);
         put2(four + 3, day_of_month);
         put2(four + 6, year / 100);
