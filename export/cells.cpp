@@ -1,21 +1,37 @@
 #include "export/cells.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "export/codepage.h"
 
 ExportSettings export_settings;
+unsigned long left_out_nuls = 0;
+unsigned long null_decimals = 0;
 
 namespace {
 
 // Room for the longest piece a writer puts at once: a piece of 4,096
-// stored bytes each escaped as \u00XX in JSON.
-char buffer[1 << 16];
+// stored bytes each escaped as \u00XX in JSON, or '||char(0)||' in SQL.
+// A database's row is gathered whole, in a buffer that grows for it.
+char written[1 << 18];
+std::vector<char> grown;
+char* buffer = written;
+size_t capacity = sizeof written;
 size_t used = 0;
-constexpr size_t largest_piece = 6 * 4096 + 64;
+constexpr size_t largest_piece = 13 * 4096 + 64;
 FILE* output = nullptr;
 bool failed = false;
+bool gathering = false;  // the cells of a database row
+
+// The quotation mark of the format's texts, and whether every text has it.
+char quote_mark = '"';
+bool always_quoted = false;
+unsigned long nul_left_out = 0;  // 1 where the format leaves U+0000 out
+
+std::vector<GatheredCell> row_cells;
+size_t cell_start = 0;
 
 // The escape of each ASCII character in the format, or none.
 const char* escapes[128];
@@ -59,16 +75,27 @@ void write_out()
     used = 0;
 }
 
+void grow(size_t n)
+{
+    grown.resize(std::max(2 * capacity, used + n));
+    buffer = grown.data();
+    capacity = grown.size();
+}
+
 char* room(size_t n)
 {
-    if (used + n > sizeof buffer)
-        write_out();
+    if (used + n > capacity) {
+        if (gathering)
+            grow(n);
+        else
+            write_out();
+    }
     return buffer + used;
 }
 
 void put(const char* text, size_t n)
 {
-    if (n > largest_piece) {
+    if (n > largest_piece && !gathering) {
         write_out();
         if (!failed && std::fwrite(text, 1, n, output) != n)
             failed = true;
@@ -92,6 +119,16 @@ void put_char(char c)
 {
     *room(1) = c;
     ++used;
+}
+
+void begin_gathered()
+{
+    cell_start = used;
+}
+
+void end_gathered(CellKind kind)
+{
+    row_cells.push_back(GatheredCell{kind, 0, 0, cell_start, used - cell_start});
 }
 
 void set_escape(char c, const char* escape)
@@ -128,6 +165,13 @@ void choose_escapes(Format format)
         set_escape('"', "\\\"");
         set_escape('\\', "\\\\");
         break;
+    case Format::sql:
+        set_escape('\'', "''");
+        // A line of SQL cannot hold U+0000; SQLite makes it, PostgreSQL's texts have none.
+        set_escape('\0', export_settings.dialect == Dialect::sqlite ? "'||char(0)||'" : "");
+        break;
+    case Format::database:
+        break;
     }
 }
 
@@ -139,6 +183,7 @@ char* escape_utf8(char* out, const char* p, size_t n)
         if (c < 128 && escapes[c] != nullptr) {
             std::memcpy(out, escapes[c], escape_lengths[c]);
             out += escape_lengths[c];
+            left_out_nuls += c == 0 ? nul_left_out : 0;
         } else {
             *out++ = static_cast<char>(c);
         }
@@ -166,10 +211,22 @@ char* put_base64_group(char* out, const uint8_t* bytes, size_t n)
 
 void begin_cells(FILE* out)
 {
+    Format format = export_settings.format;
     output = out;
     used = 0;
     failed = false;
-    choose_escapes(export_settings.format);
+    gathering = format == Format::database;
+    if (gathering && grown.empty())
+        grown.resize(1 << 16);
+    buffer = gathering ? grown.data() : written;
+    capacity = gathering ? grown.size() : sizeof written;
+    row_cells.clear();
+    left_out_nuls = 0;
+    null_decimals = 0;
+    quote_mark = format == Format::sql ? '\'' : '"';
+    always_quoted = format == Format::jsonl || format == Format::sql;
+    nul_left_out = format == Format::sql && export_settings.dialect == Dialect::postgresql ? 1 : 0;
+    choose_escapes(format);
     ascii_kept = single_byte_code_page;
     for (int b = 0; b < 256; ++b) {
         const Utf8Char& c = utf8_of[b];
@@ -178,7 +235,7 @@ void begin_cells(FILE* out)
         if (b >= 0x20 && b < 0x7F)
             ascii_kept = ascii_kept && kept;
     }
-    const char specials[3][2] = {{',', '"'}, {'\\', '\\'}, {'"', '\\'}};
+    const char specials[5][2] = {{',', '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}};
     const char* pair = specials[static_cast<int>(export_settings.format)];
     first_special = static_cast<uint8_t>(pair[0]) * each_byte;
     second_special = static_cast<uint8_t>(pair[1]) * each_byte;
@@ -186,16 +243,30 @@ void begin_cells(FILE* out)
 
 bool flush_cells()
 {
+    if (gathering)
+        return true;
     write_out();
     if (!failed && std::fflush(output) != 0)
         failed = true;
     return !failed;
 }
 
+void put_verbatim(const std::string& text)
+{
+    put(text.data(), text.size());
+}
+
 void begin_row()
 {
-    if (export_settings.format == Format::jsonl)
-        put_char('{');
+    switch (export_settings.format) {
+    case Format::jsonl: put_char('{'); break;
+    case Format::sql: put_verbatim(export_settings.row_start); break;
+    case Format::database:
+        used = 0;
+        row_cells.clear();
+        break;
+    default: break;
+    }
 }
 
 void end_row()
@@ -204,8 +275,10 @@ void end_row()
     case Format::csv: put("\r\n", 2); break;
     case Format::tsv: put_char('\n'); break;
     case Format::jsonl: put("}\n", 2); break;
+    case Format::sql: put(");\n", 3); break;
+    case Format::database: return;
     }
-    if (used > sizeof buffer - largest_piece)
+    if (used > capacity - largest_piece)
         write_out();
 }
 
@@ -217,31 +290,88 @@ void begin_cell(const std::string& prefix)
 
 std::string cell_prefix(const std::string& key, bool first)
 {
-    std::string prefix = first ? "" : export_settings.format == Format::tsv ? "\t" : ",";
-    return export_settings.format == Format::jsonl ? prefix + key + ":" : prefix;
+    Format format = export_settings.format;
+    std::string prefix = first || format == Format::database ? "" : format == Format::tsv ? "\t" : ",";
+    return format == Format::jsonl ? prefix + key + ":" : prefix;
 }
 
 void put_null()
 {
-    if (export_settings.format == Format::jsonl)
-        put("null", 4);
-    else
-        put(export_settings.null_text.data(), export_settings.null_text.size());
+    switch (export_settings.format) {
+    case Format::jsonl: put("null", 4); break;
+    case Format::sql: put("NULL", 4); break;
+    case Format::database: row_cells.push_back(GatheredCell{CellKind::null, 0, 0, 0, 0}); break;
+    default: put(export_settings.null_text.data(), export_settings.null_text.size()); break;
+    }
 }
 
 void put_bare(const char* text, size_t n)
 {
+    if (gathering)
+        return put_plain_text(text, n);
     put_padded(text, n);
 }
 
 void put_plain_text(const char* text, size_t n)
 {
-    bool quoted = export_settings.format == Format::jsonl;
-    if (quoted)
-        put_char('"');
+    if (gathering) {
+        begin_gathered();
+        put_padded(text, n);
+        return end_gathered(CellKind::text);
+    }
+    if (always_quoted)
+        put_char(quote_mark);
     put_padded(text, n);
-    if (quoted)
-        put_char('"');
+    if (always_quoted)
+        put_char(quote_mark);
+}
+
+void put_logical(bool value)
+{
+    if (gathering)
+        return put_integer_cell(value ? 1 : 0);
+    static const char words[2][2][short_text] = {{"false", "true"}, {"FALSE", "TRUE"}};
+    static const char digits[2][short_text] = {"0", "1"};
+    bool sql = export_settings.format == Format::sql;
+    if (sql && export_settings.dialect == Dialect::sqlite)
+        return put_padded(digits[value], 1);
+    put_padded(words[sql][value], value ? 4 : 5);
+}
+
+void put_decimal(const char* text, size_t n, bool number)
+{
+    if (export_settings.format == Format::sql) {
+        if (export_settings.dialect == Dialect::sqlite)
+            return put_plain_text(text, n);  // a text column keeps every digit
+        if (!number) {
+            ++null_decimals;
+            return put_null();
+        }
+    }
+    if (number && !gathering)
+        put_padded(text, n);
+    else
+        put_plain_text(text, n);
+}
+
+void put_integer_cell(int64_t value)
+{
+    row_cells.push_back(GatheredCell{CellKind::integer, value, 0, 0, 0});
+}
+
+void put_real_cell(double value)
+{
+    row_cells.push_back(GatheredCell{CellKind::real, 0, value, 0, 0});
+}
+
+const std::vector<GatheredCell>& gathered_cells()
+{
+    return row_cells;
+}
+
+const char* gathered_bytes()
+{
+    return buffer;
 }
 
 const auto csv_specials = [] {
@@ -279,15 +409,18 @@ void put_short_text(const uint8_t* bytes, size_t n)
         // A comma only makes csv quote the text; the others' first special is escaped.
         bool comma_only = export_settings.format == Format::csv;
         if (found == 0 && (firsts == 0 || comma_only)) {
-            bool quoted = export_settings.format == Format::jsonl || firsts != 0;
+            bool quoted = always_quoted || firsts != 0;
             char* out = room(n + 2 + 8);
+            cell_start = used;
             if (quoted)
-                *out++ = '"';
+                *out++ = quote_mark;
             std::memcpy(out, bytes, n);
             out += n;
             if (quoted)
-                *out++ = '"';
+                *out++ = quote_mark;
             used = static_cast<size_t>(out - buffer);
+            if (gathering)
+                end_gathered(CellKind::text);
             return;
         }
     }
@@ -298,9 +431,10 @@ void put_short_text(const uint8_t* bytes, size_t n)
 
 void begin_text(bool quoted)
 {
-    quoting = export_settings.format == Format::jsonl || (export_settings.format == Format::csv && quoted);
+    begin_gathered();
+    quoting = always_quoted || (export_settings.format == Format::csv && quoted);
     if (quoting)
-        put_char('"');
+        put_char(quote_mark);
 }
 
 void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
@@ -323,6 +457,7 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
                 if (c.length == 1 && first < 128 && escapes[first] != nullptr) {
                     std::memcpy(out, escapes[first], escape_lengths[first]);
                     out += escape_lengths[first];
+                    left_out_nuls += first == 0 ? nul_left_out : 0;
                 } else {
                     std::memcpy(out, c.bytes, 4);
                     out += c.length;
@@ -345,7 +480,9 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
 void end_text()
 {
     if (quoting)
-        put_char('"');
+        put_char(quote_mark);
+    if (gathering)
+        end_gathered(CellKind::text);
 }
 
 void put_utf8_text(const std::string& text)
@@ -376,8 +513,11 @@ std::string json_string(const std::string& text)
 void begin_binary()
 {
     held_count = 0;
+    begin_gathered();
     if (export_settings.format == Format::jsonl)
         put_char('"');
+    else if (export_settings.format == Format::sql)
+        put_verbatim(export_settings.dialect == Dialect::sqlite ? "X'" : "'\\x");
 }
 
 void put_binary_bytes(const uint8_t* bytes, size_t n)
@@ -385,7 +525,10 @@ void put_binary_bytes(const uint8_t* bytes, size_t n)
     while (n != 0) {
         size_t piece = n < 4096 ? n : 4096;
         char* out = room(2 * 4096 + 16);
-        if (export_settings.format != Format::jsonl) {
+        if (gathering) {
+            std::memcpy(out, bytes, piece);
+            out += piece;
+        } else if (export_settings.format != Format::jsonl) {
             for (size_t i = 0; i < piece; ++i) {
                 *out++ = hex_digits[bytes[i] >> 4];
                 *out++ = hex_digits[bytes[i] & 0x0F];
@@ -411,6 +554,10 @@ void put_binary_bytes(const uint8_t* bytes, size_t n)
 
 void end_binary()
 {
+    if (gathering)
+        return end_gathered(CellKind::blob);
+    if (export_settings.format == Format::sql)
+        return put_char('\'');
     if (export_settings.format != Format::jsonl)
         return;
     char* out = room(8);

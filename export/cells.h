@@ -1,19 +1,24 @@
 // The cells of the export formats: csv (RFC 4180), tsv (text/tab-separated-
-// values, with backslash escapes) and JSON Lines, gathered in a buffer that
-// goes to the output a run at a time.
+// values, with backslash escapes), JSON Lines and SQL, gathered in a buffer
+// that goes to the output a run at a time; or, for a database, the values
+// of a row gathered to be bound to a statement.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-enum class Format { csv, tsv, jsonl };
+enum class Format { csv, tsv, jsonl, sql, database };
+enum class Dialect { sqlite, postgresql };
 
 struct ExportSettings {
     Format format = Format::csv;
+    Dialect dialect = Dialect::sqlite;  // sql
     bool header_row = true;
     std::string null_text;  // csv and tsv
+    std::string row_start;  // sql: what begins each row's statement
 };
 
 extern ExportSettings export_settings;
@@ -23,6 +28,9 @@ void begin_cells(FILE* out);
 
 // Writes what is gathered; false when a write to the output failed, now or before.
 bool flush_cells();
+
+// Text that goes to the output as it is, such as a statement of SQL.
+void put_verbatim(const std::string& text);
 
 // A row of cells, and the cells of a row in field order, each after its
 // prefix: what goes before it in the format (cell_prefix).
@@ -35,9 +43,13 @@ void begin_cell(const std::string& prefix);
 std::string cell_prefix(const std::string& key, bool first);
 
 void put_null();
-// Numbers and the words true and false: as they are in every format.
-// Each text put this way has short_text bytes readable.
+// Numbers as they are in every format. Each text put this way has
+// short_text bytes readable.
 void put_bare(const char* text, size_t n);
+void put_logical(bool value);
+// A decimal's text; number is false where it holds digits above 9, which
+// no number has (jsonl and PostgreSQL's NUMERIC take it as no number).
+void put_decimal(const char* text, size_t n, bool number);
 // A text of ASCII characters that need no escape (dates, times, hexadecimal).
 void put_plain_text(const char* text, size_t n);
 constexpr size_t short_text = 16;
@@ -66,3 +78,23 @@ std::string json_string(const std::string& text);
 void begin_binary();
 void put_binary_bytes(const uint8_t* bytes, size_t n);
 void end_binary();
+
+// Characters U+0000 in texts that the format cannot hold and were left
+// out (PostgreSQL's SQL), and decimals that were written as null since
+// the cells began.
+extern unsigned long left_out_nuls;
+extern unsigned long null_decimals;
+
+// The cells of a row for a database, once end_row has put the last one.
+enum class CellKind { null, integer, real, text, blob };
+struct GatheredCell {
+    CellKind kind;
+    int64_t integer;
+    double real;
+    size_t offset;  // of a text or blob in gathered_bytes
+    size_t length;
+};
+void put_integer_cell(int64_t value);
+void put_real_cell(double value);
+const std::vector<GatheredCell>& gathered_cells();
+const char* gathered_bytes();

@@ -14,6 +14,8 @@
 #include "driver/process.h"
 #include "export/cells.h"
 #include "export/codepage.h"
+#include "export/database.h"
+#include "export/sql.h"
 #include "export/values.h"
 #include "table/header.h"
 #include "table/memo.h"
@@ -27,6 +29,11 @@ struct CommandLine {
     std::vector<std::string> tables;
     std::string output;     // -o; "-" for standard output
     std::string directory;  // -d
+    std::string database;   // --sqlite
+    bool format_given = false;
+    bool dialect_given = false;
+    bool replace = false;
+    bool schema_only = false;
     bool raw = false;
     bool quiet = false;
     bool code_page_given = false;
@@ -35,11 +42,16 @@ struct CommandLine {
 
 const char usage_text[] =
     "Usage: dbscribe-export [OPTION]... TABLE...\n"
-    "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv or JSON Lines in UTF-8.\n"
+    "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv, JSON Lines or SQL in UTF-8,\n"
+    "or into an SQLite database.\n"
     "\n"
     "  -o FILE               write FILE (one table; - is standard output, the default)\n"
     "  -d DIR                write DIR/TABLE.EXT for each table\n"
-    "  -f, --format FORMAT   csv (the default), tsv or jsonl\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl or sql\n"
+    "      --dialect NAME    the SQL of sqlite (the default) or postgresql\n"
+    "      --sqlite FILE     write each table into the SQLite database FILE\n"
+    "      --replace         drop a table of the same name first (sql, --sqlite)\n"
+    "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite)\n"
     "      --no-header       no header row (csv, tsv)\n"
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
     "      --codepage N      the tables' code page, where the header gives none or a wrong one\n"
@@ -69,6 +81,38 @@ int usage_error(const std::string& what)
     message("%s", what.c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
     return 2;
+}
+
+// The options that go together; returns -1, or the status to end with.
+int check_command_line(CommandLine& line)
+{
+    if (line.tables.empty())
+        return usage_error("no table named");
+    bool database = !line.database.empty();
+    bool sql = export_settings.format == Format::sql;
+    if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))
+        return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
+    if (line.dialect_given && !sql)
+        return usage_error("--dialect is for -f sql");
+    if ((line.replace || line.schema_only) && !sql && !database)
+        return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql and --sqlite");
+    if (!blob_files.directory.empty() && (sql || database))
+        return usage_error("--blobs is for csv, tsv and jsonl");
+    if (!line.output.empty() && !line.directory.empty())
+        return usage_error("-o and -d cannot be given together");
+    if (!line.output.empty() && line.tables.size() > 1)
+        return usage_error("-o takes one table; use -d for several");
+    // The statements of several tables follow one another on standard output.
+    if (line.directory.empty() && line.tables.size() > 1 && !database && !sql)
+        return usage_error("several tables need -d DIR");
+    if (database) {
+        if (!database_supported()) {
+            message("--sqlite: built without SQLite support");
+            return 2;
+        }
+        export_settings.format = Format::database;
+    }
+    return -1;
 }
 
 // Reads the options and the tables; returns -1, or the status to end with.
@@ -137,8 +181,28 @@ int read_command_line(int argc, char** argv, CommandLine& line)
                 export_settings.format = Format::tsv;
             else if (text == "jsonl")
                 export_settings.format = Format::jsonl;
+            else if (text == "sql")
+                export_settings.format = Format::sql;
             else
-                return usage_error("unknown format '" + text + "' (csv, tsv or jsonl)");
+                return usage_error("unknown format '" + text + "' (csv, tsv, jsonl or sql)");
+            line.format_given = true;
+        } else if (name == "--dialect") {
+            if (!take_value(text))
+                return usage_error("option --dialect needs a dialect");
+            if (text == "sqlite")
+                export_settings.dialect = Dialect::sqlite;
+            else if (text == "postgresql")
+                export_settings.dialect = Dialect::postgresql;
+            else
+                return usage_error("unknown dialect '" + text + "' (sqlite or postgresql)");
+            line.dialect_given = true;
+        } else if (name == "--sqlite") {
+            if (!take_value(line.database) || line.database.empty())
+                return usage_error("option --sqlite needs a file");
+        } else if (name == "--replace" && !has_value) {
+            line.replace = true;
+        } else if (name == "--schema" && !has_value) {
+            line.schema_only = true;
         } else if (name == "--no-header" && !has_value) {
             export_settings.header_row = false;
         } else if (name == "--null") {
@@ -164,15 +228,7 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             return usage_error("unknown option " + arg);
         }
     }
-    if (line.tables.empty())
-        return usage_error("no table named");
-    if (!line.output.empty() && !line.directory.empty())
-        return usage_error("-o and -d cannot be given together");
-    if (!line.output.empty() && line.tables.size() > 1)
-        return usage_error("-o takes one table; use -d for several");
-    if (line.directory.empty() && line.tables.size() > 1)
-        return usage_error("several tables need -d DIR");
-    return -1;
+    return check_command_line(line);
 }
 
 const char* extension_of(Format format)
@@ -181,6 +237,8 @@ const char* extension_of(Format format)
     case Format::csv: return ".csv";
     case Format::tsv: return ".tsv";
     case Format::jsonl: return ".jsonl";
+    case Format::sql: return ".sql";
+    case Format::database: return "";
     }
     return "";
 }
@@ -223,11 +281,14 @@ void clear_progress(Progress& progress)
 }
 
 // The output of one table: a temporary file renamed over its name once
-// the table is complete, or standard output.
+// the table is complete, or standard output, or a table of the database
+// committed once it is complete.
 struct Output {
-    std::string path;  // empty: standard output
+    std::string path;  // empty: standard output; for a database, its file
     std::string temporary;
     FILE* stream;
+    bool database;
+    bool transaction_open;  // SQL on standard output: BEGIN is written, COMMIT not yet
 };
 
 const char* output_name(const Output& output)
@@ -237,6 +298,14 @@ const char* output_name(const Output& output)
 
 void drop_output(Output& output)
 {
+    if (output.database)
+        return roll_back_database_table();
+    if (output.transaction_open) {
+        // Whatever reads the statements must not commit part of the table.
+        put_verbatim("ROLLBACK;\n");
+        flush_cells();
+        output.transaction_open = false;
+    }
     if (output.path.empty() || output.stream == nullptr)
         return;
     std::fclose(output.stream);
@@ -251,6 +320,7 @@ void drop_output(Output& output)
 {
     clear_progress(progress);
     drop_output(output);
+    close_database();
     message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
             static_cast<unsigned long>(total));
     std::fflush(stderr);
@@ -259,7 +329,8 @@ void drop_output(Output& output)
 
 void write_header_row(const std::vector<ExportField>& fields)
 {
-    if (export_settings.format == Format::jsonl || !export_settings.header_row)
+    Format format = export_settings.format;
+    if (format == Format::jsonl || format == Format::sql || format == Format::database || !export_settings.header_row)
         return;
     begin_row();
     for (const ExportField& field : fields) {
@@ -312,6 +383,11 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                 }
             }
             end_row();
+            if (output.database && !insert_gathered_row()) {
+                clear_progress(progress);
+                message("%s: %s", output.path.c_str(), database_error());
+                return false;
+            }
             ++done;
             if (progress.shown && done % 1024 == 0)
                 show_progress(progress, done);
@@ -338,6 +414,8 @@ bool refuse_inputs_as_output(const Output& output, const char* table_path, const
 
 bool open_output(Output& output)
 {
+    if (output.database)
+        return true;
     if (output.path.empty()) {
         output.stream = stdout;
         return true;
@@ -353,6 +431,12 @@ bool open_output(Output& output)
 // Writes out what is gathered and puts the complete output in its place.
 bool finish_output(Output& output)
 {
+    if (output.database) {
+        if (commit_database_table())
+            return true;
+        message("%s: %s", output.path.c_str(), database_error());
+        return false;
+    }
     if (!flush_cells()) {
         message("%s: %s", output_name(output), system_reason());
         return false;
@@ -376,8 +460,29 @@ void tell_notices(const char* table_path, bool quiet)
     if (unmapped_bytes != 0)
         message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, unmapped_bytes);
     if (non_finite_numbers != 0)
-        message("%s: %lu numbers that are not a number or infinite were written as null", table_path,
-                non_finite_numbers);
+        message(export_settings.format == Format::jsonl
+                    ? "%s: %lu numbers that are not a number or infinite were written as null"
+                    : "%s: %lu numbers that are not a number were written as NULL",
+                table_path, non_finite_numbers);
+    if (left_out_nuls != 0)
+        message("%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
+                left_out_nuls);
+    if (null_decimals != 0)
+        message("%s: %lu BCD values with digits above 9 were written as NULL", table_path, null_decimals);
+}
+
+// Begins the table's transaction in the database; false after its message.
+bool begin_table_in_database(const CommandLine& line, const std::string& name, const std::vector<ExportField>& fields,
+                             const Output& output)
+{
+    bool already_exists = false;
+    if (begin_database_table(name, fields, line.replace, already_exists))
+        return true;
+    if (already_exists)
+        message("%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
+    else
+        message("%s: %s", output.path.c_str(), database_error());
+    return false;
 }
 
 // The code page of the table's texts: the one given, else the header's, else 437.
@@ -412,17 +517,32 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
                 field_desc(header, unknown).type);
         return false;
     }
+    std::string name = split_path(argument).base;
+    Format format = export_settings.format;
+    if (format == Format::sql || format == Format::database)
+        name_columns(fields);
+    if (output.database && !begin_table_in_database(line, name, fields, output))
+        return false;
     if (!open_output(output))
         return false;
     non_finite_numbers = 0;
-    blob_files.base = split_path(argument).base;
+    blob_files.base = name;
     begin_cells(output.stream);
     write_header_row(fields);
+    if (format == Format::sql) {
+        put_verbatim(sql_before_rows(name, fields, export_settings.dialect, line.replace, line.schema_only, !line.raw));
+        export_settings.row_start = insert_start(name);
+        output.transaction_open = !line.schema_only;
+    }
     // Records shown on the terminal itself leave no room for a progress line.
     bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
     Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
-    bool written = write_records(table, header, fields, path, output, progress);
+    bool written = line.schema_only || write_records(table, header, fields, path, output, progress);
     clear_progress(progress);
+    if (written && format == Format::sql) {
+        put_verbatim(sql_after_rows(line.schema_only));
+        output.transaction_open = false;
+    }
     if (!written || !finish_output(output)) {
         drop_output(output);
         return false;
@@ -441,7 +561,8 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
         return false;
     }
     FileId memo_id = open_memo_file(table_path.c_str());
-    Output output{output_path, "", nullptr};
+    bool database = !line.database.empty();
+    Output output{database ? line.database : output_path, "", nullptr, database, false};
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
                     export_opened(line, argument, table, table_path, output);
     close_memo_file();
@@ -466,16 +587,26 @@ int run_export(int argc, char** argv)
             message("%s: %s", directory.c_str(), system_reason());
             return 1;
         }
+    if (!line.database.empty() && !open_database(line.database)) {
+        message("%s: %s", line.database.c_str(), database_error());
+        return 1;
+    }
 
     size_t failed = 0;
     std::set<std::string> outputs;
     std::vector<std::string> sources;
     for (const std::string& argument : line.tables) {
         std::string output;
+        std::string base = split_path(argument).base;
         if (!line.directory.empty())
-            output = line.directory + "/" + split_path(argument).base + extension_of(export_settings.format);
+            output = line.directory + "/" + base + extension_of(export_settings.format);
         else if (line.output != "-")
             output = line.output;
+        if (!line.database.empty() && !outputs.insert(folded_name(base)).second) {
+            message("%s: table %s is written from another table already", argument.c_str(), base.c_str());
+            ++failed;
+            continue;
+        }
         if (!output.empty() && !outputs.insert(output).second) {
             message("%s: %s is written from another table already", argument.c_str(), output.c_str());
             ++failed;
@@ -483,6 +614,10 @@ int run_export(int argc, char** argv)
         }
         if (!export_table(line, argument, output))
             ++failed;
+    }
+    if (!close_database()) {
+        message("%s: %s", line.database.c_str(), database_error());
+        ++failed;
     }
     if (failed != 0 && line.tables.size() > 1)
         message("%lu of %lu tables failed", static_cast<unsigned long>(failed),

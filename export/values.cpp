@@ -174,23 +174,55 @@ void make_keys_unique(std::vector<ExportField>& fields)
 
 void put_number(int32_t value)
 {
+    if (export_settings.format == Format::database)
+        return put_integer_cell(value);
     char text[16];
     auto result = std::to_chars(text, text + sizeof text, value);
     put_bare(text, static_cast<size_t>(result.ptr - text));
 }
 
+// The texts of the numbers that are not finite, in each format: none for
+// null. SQLite reads 9e999 as infinity and stores no NaN.
+struct NonFiniteTexts {
+    const char* nan;
+    const char* infinity;
+    const char* minus_infinity;
+};
+
+NonFiniteTexts non_finite_texts()
+{
+    static const char nan[short_text] = "NaN", infinity[short_text] = "Infinity", minus_infinity[short_text] = "-Infinity";
+    static const char sql_nan[short_text] = "'NaN'", sql_infinity[short_text] = "'Infinity'",
+                      sql_minus_infinity[short_text] = "'-Infinity'";
+    static const char big[short_text] = "9e999", minus_big[short_text] = "-9e999";
+    switch (export_settings.format) {
+    case Format::jsonl: return {nullptr, nullptr, nullptr};
+    case Format::sql:
+        if (export_settings.dialect == Dialect::sqlite)
+            return {nullptr, big, minus_big};
+        return {sql_nan, sql_infinity, sql_minus_infinity};
+    default: return {nan, infinity, minus_infinity};
+    }
+}
+
 void put_double(double value)
 {
+    if (export_settings.format == Format::database) {
+        if (!std::isnan(value))
+            return put_real_cell(value);
+        ++non_finite_numbers;
+        return put_null();
+    }
     if (std::isfinite(value)) {
         char text[32];
         return put_bare(text, static_cast<size_t>(put_shortest(text, value) - text));
     }
-    if (export_settings.format == Format::jsonl) {
+    NonFiniteTexts texts = non_finite_texts();
+    const char* text = std::isnan(value) ? texts.nan : value > 0 ? texts.infinity : texts.minus_infinity;
+    if (text == nullptr) {
         ++non_finite_numbers;
         return put_null();
     }
-    static const char nan[short_text] = "NaN", infinity[short_text] = "Infinity", minus_infinity[short_text] = "-Infinity";
-    const char* text = std::isnan(value) ? nan : value > 0 ? infinity : minus_infinity;
     put_bare(text, std::strlen(text));
 }
 
@@ -242,14 +274,11 @@ void put_bcd_cell(const uint8_t* bytes, int places)
 {
     char text[bcd_text_capacity];
     size_t n = static_cast<size_t>(put_bcd(text, bytes, places) - text);
-    // A digit nibble above 9 makes no JSON number; it stays a text.
+    // A digit nibble above 9 makes no number.
     bool number = true;
     for (size_t i = 0; i < n; ++i)
         number = number && !(text[i] >= 'A' && text[i] <= 'F');
-    if (number)
-        put_bare(text, n);
-    else
-        put_plain_text(text, n);
+    put_decimal(text, n, number);
 }
 
 const char* blob_extension(const uint8_t* first, size_t n)
@@ -446,7 +475,7 @@ bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fie
             return false;
         }
         fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
-                                     converted_name(name), "", ""});
+                                     converted_name(name), "", "", ""});
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }
@@ -504,8 +533,7 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
     case LOGICAL:
         if (bytes[0] == 0)
             break;
-        static const char no[short_text] = "false", yes[short_text] = "true";
-        put_bare(bytes[0] == 0x80 ? no : yes, bytes[0] == 0x80 ? 5 : 4);
+        put_logical(bytes[0] != 0x80);
         return CellFault::none;
     case BCD:
         if (is_blank_bcd(bytes))

@@ -17,6 +17,7 @@ struct ExportField {
     std::string name;  // in UTF-8
     std::string key;   // jsonl: the JSON string of the name, made unique with _2, _3, ...
     std::string prefix;  // what goes before the field's cell in the format
+    std::string column;  // SQL: the column's name, a quoted identifier
 };
 
 // The fields of the table, their names converted as its texts are; false

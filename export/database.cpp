@@ -1,0 +1,170 @@
+#include "export/database.h"
+
+#include <sqlite3.h>
+
+#include "driver/files.h"
+#include "export/cells.h"
+#include "export/sql.h"
+
+namespace {
+
+sqlite3* database = nullptr;
+sqlite3_stmt* insert = nullptr;
+std::string database_path;
+bool made_here = false;      // the file was not there before the run
+bool committed_any = false;  // a table was committed into it
+std::string last_error;
+
+bool failed()
+{
+    last_error = database ? sqlite3_errmsg(database) : "out of memory";
+    return false;
+}
+
+bool execute(const std::string& statement)
+{
+    return sqlite3_exec(database, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || failed();
+}
+
+// Whether a table of that name is in the database, SQLite's names being
+// the same whatever the case of their ASCII letters.
+bool table_exists(const std::string& name, bool& exists)
+{
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(database, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                           -1, &query, nullptr) != SQLITE_OK)
+        return failed();
+    sqlite3_bind_text(query, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    int result = sqlite3_step(query);
+    exists = result == SQLITE_ROW;
+    sqlite3_finalize(query);
+    return result == SQLITE_ROW || result == SQLITE_DONE || failed();
+}
+
+std::string insert_statement(const std::string& name, size_t columns)
+{
+    std::string text = insert_start(name);
+    for (size_t i = 0; i < columns; ++i)
+        text += i == 0 ? "?" : ",?";
+    return text + ")";
+}
+
+bool bind_cell(int parameter, const GatheredCell& cell)
+{
+    const char* bytes = gathered_bytes() + cell.offset;
+    int result = SQLITE_OK;
+    switch (cell.kind) {
+    case CellKind::null: result = sqlite3_bind_null(insert, parameter); break;
+    case CellKind::integer: result = sqlite3_bind_int64(insert, parameter, cell.integer); break;
+    case CellKind::real: result = sqlite3_bind_double(insert, parameter, cell.real); break;
+    case CellKind::text:
+        result = sqlite3_bind_text64(insert, parameter, bytes, cell.length, SQLITE_STATIC, SQLITE_UTF8);
+        break;
+    case CellKind::blob: result = sqlite3_bind_blob64(insert, parameter, bytes, cell.length, SQLITE_STATIC); break;
+    }
+    return result == SQLITE_OK || failed();
+}
+
+}  // namespace
+
+bool database_supported()
+{
+    return true;
+}
+
+bool open_database(const std::string& path)
+{
+    database_path = path;
+    made_here = !file_id(path.c_str()).known;
+    committed_any = false;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        failed();
+        close_database();
+        return false;
+    }
+    sqlite3_busy_timeout(database, 5000);
+    // SQLite reads a file's header only when first asked: a file that is no database is found out here.
+    if (!execute("SELECT count(*) FROM sqlite_master")) {
+        close_database();
+        return false;
+    }
+    return true;
+}
+
+bool close_database()
+{
+    if (database == nullptr)
+        return true;
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    bool closed = sqlite3_close(database) == SQLITE_OK || failed();
+    database = nullptr;
+    if (made_here && !committed_any) {
+        remove_file(database_path);
+        remove_file(database_path + "-journal");
+    }
+    return closed;
+}
+
+bool begin_database_table(const std::string& name, const std::vector<ExportField>& fields, bool replace,
+                          bool& already_exists)
+{
+    already_exists = false;
+    if (!execute("BEGIN IMMEDIATE"))
+        return false;
+    bool exists = false;
+    if (!table_exists(name, exists)) {
+        roll_back_database_table();
+        return false;
+    }
+    if (exists && !replace) {
+        already_exists = true;
+        roll_back_database_table();
+        return false;
+    }
+    if ((exists && !execute("DROP TABLE " + quoted_identifier(name))) ||
+        !execute(create_table_statement(name, fields, Dialect::sqlite)) ||
+        sqlite3_prepare_v2(database, insert_statement(name, fields.size()).c_str(), -1, &insert, nullptr) != SQLITE_OK) {
+        if (insert == nullptr)
+            failed();
+        roll_back_database_table();
+        return false;
+    }
+    return true;
+}
+
+bool insert_gathered_row()
+{
+    const std::vector<GatheredCell>& cells = gathered_cells();
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!bind_cell(static_cast<int>(i + 1), cells[i]))
+            return false;
+    bool done = sqlite3_step(insert) == SQLITE_DONE || failed();
+    sqlite3_reset(insert);
+    return done;
+}
+
+bool commit_database_table()
+{
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    if (!execute("COMMIT")) {
+        roll_back_database_table();
+        return false;
+    }
+    committed_any = true;
+    return true;
+}
+
+void roll_back_database_table()
+{
+    sqlite3_finalize(insert);
+    insert = nullptr;
+    if (database != nullptr && sqlite3_get_autocommit(database) == 0)
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+const char* database_error()
+{
+    return last_error.c_str();
+}

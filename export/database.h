@@ -1,0 +1,37 @@
+// Tables written into an SQLite database, each in one transaction: a
+// table that fails leaves nothing of itself in the database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/values.h"
+
+// Whether this build has SQLite.
+bool database_supported();
+
+// Opens the database at path, made where none is; false where it cannot be
+// opened or is no SQLite database, which is left as it was.
+bool open_database(const std::string& path);
+
+// Closes the database, removing its file where this run made it and
+// committed no table to it; false where that failed.
+bool close_database();
+
+// Starts the transaction of a table: the table dropped first where replace
+// is given, then made with the fields' columns. False where it failed,
+// already_exists telling whether the table was there and replace not given.
+bool begin_database_table(const std::string& name, const std::vector<ExportField>& fields, bool replace,
+                          bool& already_exists);
+
+// Inserts the row whose cells are gathered.
+bool insert_gathered_row();
+
+// Commits the table; false where that failed, and nothing of it stays.
+bool commit_database_table();
+
+// Undoes everything of the table begun.
+void roll_back_database_table();
+
+// What SQLite said of the last failure.
+const char* database_error();

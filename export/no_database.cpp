@@ -1,0 +1,40 @@
+// A build without SQLite: --sqlite says so and writes nothing.
+#include "export/database.h"
+
+bool database_supported()
+{
+    return false;
+}
+
+bool open_database(const std::string&)
+{
+    return false;
+}
+
+bool close_database()
+{
+    return true;
+}
+
+bool begin_database_table(const std::string&, const std::vector<ExportField>&, bool, bool& already_exists)
+{
+    already_exists = false;
+    return false;
+}
+
+bool insert_gathered_row()
+{
+    return false;
+}
+
+bool commit_database_table()
+{
+    return false;
+}
+
+void roll_back_database_table() {}
+
+const char* database_error()
+{
+    return "built without SQLite support";
+}

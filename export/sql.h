@@ -1,0 +1,39 @@
+// The SQL of an exported table: its name and columns as quoted
+// identifiers, the column types of each dialect, and the statements that
+// make the table and end its rows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/cells.h"
+#include "export/values.h"
+
+// The name with its ASCII letters in lower case: names that SQLite takes as one are equal so.
+std::string folded_name(const std::string& name);
+
+// name between double quotes, each double quote in it doubled.
+std::string quoted_identifier(const std::string& name);
+
+// Gives each field its column: its name, or field_N where it has none,
+// with _2, _3, ... after a name that an earlier column has already
+// (ignoring the case of ASCII letters, as SQLite does).
+void name_columns(std::vector<ExportField>& fields);
+
+std::string column_type(const ExportField& field, Dialect dialect);
+
+// CREATE TABLE for the table, ending in ";\n".
+std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect);
+
+// What a file of SQL holds before the table's rows and after them:
+// BEGIN, the table dropped first where replace is given, CREATE TABLE;
+// then COMMIT. With schema_only, only the statements that make the table.
+// The PostgreSQL file first sets the client's encoding to UTF-8 where utf8
+// is given, and the strings as standard SQL reads them.
+std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
+                            bool replace, bool schema_only, bool utf8);
+std::string sql_after_rows(bool schema_only);
+
+// What begins the statement of each row: INSERT INTO the table, up to the
+// first value.
+std::string insert_start(const std::string& table);
