@@ -338,7 +338,7 @@ void put_logical(bool value)
     put_padded(words[sql][value], value ? 4 : 5);
 }
 
-void put_decimal(const char* text, size_t n, bool number)
+void put_decimal_cell(const char* text, size_t n, bool number)
 {
     if (export_settings.format == Format::sql) {
         if (export_settings.dialect == Dialect::sqlite)

@@ -49,7 +49,7 @@ void put_bare(const char* text, size_t n);
 void put_logical(bool value);
 // A decimal's text; number is false where it holds digits above 9, which
 // no number has (jsonl and PostgreSQL's NUMERIC take it as no number).
-void put_decimal(const char* text, size_t n, bool number);
+void put_decimal_cell(const char* text, size_t n, bool number);
 // A text of ASCII characters that need no escape (dates, times, hexadecimal).
 void put_plain_text(const char* text, size_t n);
 constexpr size_t short_text = 16;

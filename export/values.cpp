@@ -278,7 +278,7 @@ void put_bcd_cell(const uint8_t* bytes, int places)
     bool number = true;
     for (size_t i = 0; i < n; ++i)
         number = number && !(text[i] >= 'A' && text[i] <= 'F');
-    put_decimal(text, n, number);
+    put_decimal_cell(text, n, number);
 }
 
 const char* blob_extension(const uint8_t* first, size_t n)

@@ -1,0 +1,399 @@
+// dbscribe-export into SQLite databases and SQL text, read back by the
+// sqlite3 library and, where a server runs, by PostgreSQL.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "export/every_type.h"
+#include "support/conversion.h"
+
+namespace {
+
+// One value as SQLite holds it.
+struct Stored {
+    int type;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL
+    std::string bytes;  // a text's or blob's bytes; an integer's decimal
+    double real;
+};
+using StoredRow = std::vector<Stored>;
+
+struct Database {
+    sqlite3* handle = nullptr;
+    explicit Database(const std::string& path) { sqlite3_open(path.c_str(), &handle); }
+    ~Database() { sqlite3_close(handle); }
+};
+
+// Runs statements; gives SQLite's message, empty when they ran.
+std::string execute(const std::string& path, const std::string& statements)
+{
+    Database db(path);
+    char* error = nullptr;
+    if (sqlite3_exec(db.handle, statements.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
+        return "";
+    std::string text = error ? error : "failed";
+    sqlite3_free(error);
+    return text;
+}
+
+std::vector<StoredRow> query(const std::string& path, const std::string& sql)
+{
+    Database db(path);
+    sqlite3_stmt* statement = nullptr;
+    std::vector<StoredRow> rows;
+    if (sqlite3_prepare_v2(db.handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db.handle);
+        return rows;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        StoredRow row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            Stored value{sqlite3_column_type(statement, i), "", 0};
+            if (value.type == SQLITE_FLOAT) {
+                value.real = sqlite3_column_double(statement, i);
+            } else if (value.type != SQLITE_NULL) {
+                const void* bytes = value.type == SQLITE_BLOB ? sqlite3_column_blob(statement, i)
+                                                              : sqlite3_column_text(statement, i);
+                value.bytes.assign(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(statement, i)));
+            }
+            row.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+std::string identifier(const std::string& name)
+{
+    std::string text = "\"";
+    for (char c : name)
+        text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return text + "\"";
+}
+
+// Each row of a table as SQLite prints its values: typeof and quote.
+std::vector<std::string> typed_rows(const std::string& path, const std::string& table)
+{
+    std::string columns;
+    for (const StoredRow& row : query(path, "SELECT name FROM pragma_table_info('" + table + "')"))
+        columns += std::string(columns.empty() ? "" : " || ' | ' || ") + "typeof(" + identifier(row[0].bytes) +
+                   ") || ' ' || quote(" + identifier(row[0].bytes) + ")";
+    std::vector<std::string> rows;
+    for (const StoredRow& row : query(path, "SELECT " + columns + " FROM \"" + table + "\""))
+        rows.push_back(row[0].bytes);
+    return rows;
+}
+
+std::vector<std::string> table_names(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (const StoredRow& row : query(path, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+        names.push_back(row[0].bytes);
+    return names;
+}
+
+std::string integrity(const std::string& path)
+{
+    return query(path, "PRAGMA integrity_check")[0][0].bytes;
+}
+
+bool skipped_on_windows()
+{
+    if (!running_on_windows())
+        return false;
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(1));
+    RunResult run = run_export(dir.path, {"--sqlite", "t.db", "T"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "dbscribe-export: --sqlite: built without SQLite support\n");
+    EXPECT_FALSE(file_exists(dir / "t.db"));
+    return true;
+}
+
+const char* const every_type_schema = "CREATE TABLE \"T\" (\n"
+                                      "  \"Name\" TEXT,\n  \"Short\" INTEGER,\n  \"Long\" INTEGER,\n  \"Auto\" INTEGER,\n"
+                                      "  \"Date\" TEXT,\n  \"Flag\" INTEGER,\n  \"Time\" TEXT,\n  \"Stamp\" TEXT,\n"
+                                      "  \"Money\" TEXT,\n  \"Dollar\" REAL,\n  \"Number\" REAL,\n  \"Raw\" BLOB,\n"
+                                      "  \"Notes\" TEXT,\n  \"Data\" BLOB\n)";
+
+TEST(ExportDatabase, EveryTypeAsItsColumnTypeAndBlanksAsNull)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+    EveryType t = every_type();
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    RunResult run = run_export(dir.path, {"--sqlite", "out.db", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(query(dir / "out.db", "SELECT sql FROM sqlite_master")[0][0].bytes, every_type_schema);
+    std::string blanks = "null NULL";
+    for (int i = 1; i < 14; ++i)
+        blanks += " | null NULL";
+    std::vector<std::string> expected = {
+        "text 'Oak' | integer -5 | integer -2147483647 | integer 2147483647 | text '1992-03-15' | integer 1 | "
+        "text '00:00:00' | text '1992-03-15 12:34:56.789' | text '123.45' | real -12.5 | real 2.5 | blob X'00ABFF' | "
+        "text 'shrt' | blob X'0102'",
+        blanks,
+        "text 'Pine' | integer 32767 | integer -1 | integer 1 | text '2000-01-01' | integer 0 | text '23:59:59.999' | "
+        "text '2000-01-01 00:00:00' | text '-0.05' | real 0.0 | real -1.0e+20 | blob X'123456' | text '" + note +
+            "' | blob X'" + hex(counting_bytes(20, 1)) + "'",
+    };
+    EXPECT_EQ(typed_rows(dir / "out.db", "T"), expected);
+    EXPECT_EQ(integrity(dir / "out.db"), "ok");
+
+    // The SQL text loads into SQLite as the same table, value for value and type for type.
+    RunResult sql = run_export(dir.path, {"-f", "sql", "-o", "t.sql", "T"});
+    EXPECT_EQ(sql.status, 0) << sql.errors;
+    EXPECT_EQ(execute(dir / "loaded.db", read_file(dir / "t.sql")), "");
+    EXPECT_EQ(typed_rows(dir / "loaded.db", "T"), expected);
+    EXPECT_EQ(query(dir / "loaded.db", "SELECT sql FROM sqlite_master")[0][0].bytes, every_type_schema);
+
+    // The schema alone: the same table without rows.
+    run = run_export(dir.path, {"--sqlite", "empty.db", "--schema", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(query(dir / "empty.db", "SELECT sql FROM sqlite_master")[0][0].bytes, every_type_schema);
+    EXPECT_EQ(query(dir / "empty.db", "SELECT count(*) FROM T")[0][0].bytes, "0");
+}
+
+TEST(ExportSql, EveryTypeInBothDialects)
+{
+    EveryType t = every_type();
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    const std::string columns_sqlite =
+        "CREATE TABLE \"T\" (\n  \"Name\" TEXT,\n  \"Short\" INTEGER,\n  \"Long\" INTEGER,\n  \"Auto\" INTEGER,\n"
+        "  \"Date\" TEXT,\n  \"Flag\" INTEGER,\n  \"Time\" TEXT,\n  \"Stamp\" TEXT,\n  \"Money\" TEXT,\n"
+        "  \"Dollar\" REAL,\n  \"Number\" REAL,\n  \"Raw\" BLOB,\n  \"Notes\" TEXT,\n  \"Data\" BLOB\n);\n";
+    const std::string blank_row = "INSERT INTO \"T\" VALUES (NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,"
+                                  "NULL,NULL,NULL);\n";
+    std::string data = hex(counting_bytes(20, 1));
+    RunResult sqlite = run_export(dir.path, {"-f", "sql", "T"});
+    EXPECT_EQ(sqlite.status, 0) << sqlite.errors;
+    EXPECT_EQ(sqlite.console,
+              "BEGIN;\n" + columns_sqlite +
+                  "INSERT INTO \"T\" VALUES ('Oak',-5,-2147483647,2147483647,'1992-03-15',1,'00:00:00',"
+                  "'1992-03-15 12:34:56.789','123.45',-12.5,2.5,X'00ABFF','shrt',X'0102');\n" +
+                  blank_row +
+                  "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',0,'23:59:59.999','2000-01-01 00:00:00',"
+                  "'-0.05',0,-1e+20,X'123456','" + note + "',X'" + data + "');\n"
+                  "COMMIT;\n");
+
+    std::string lower_data = data;
+    for (char& c : lower_data)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--replace", "T"});
+    EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
+    EXPECT_EQ(postgresql.console,
+              "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nBEGIN;\n"
+              "DROP TABLE IF EXISTS \"T\";\n"
+              "CREATE TABLE \"T\" (\n  \"Name\" TEXT,\n  \"Short\" INTEGER,\n  \"Long\" INTEGER,\n  \"Auto\" INTEGER,\n"
+              "  \"Date\" TEXT,\n  \"Flag\" BOOLEAN,\n  \"Time\" TEXT,\n  \"Stamp\" TEXT,\n  \"Money\" NUMERIC(32, 2),\n"
+              "  \"Dollar\" DOUBLE PRECISION,\n  \"Number\" DOUBLE PRECISION,\n  \"Raw\" BYTEA,\n  \"Notes\" TEXT,\n"
+              "  \"Data\" BYTEA\n);\n"
+              "INSERT INTO \"T\" VALUES ('Oak',-5,-2147483647,2147483647,'1992-03-15',TRUE,'00:00:00',"
+              "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF','shrt','\\x0102');\n" +
+                  blank_row +
+                  "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',FALSE,'23:59:59.999','2000-01-01 00:00:00',"
+                  "-0.05,0,-1e+20,'\\x123456','" + note + "','\\x" + data + "');\n"
+                  "COMMIT;\n");
+
+    RunResult schema = run_export(dir.path, {"-f", "sql", "--schema", "T"});
+    EXPECT_EQ(schema.status, 0) << schema.errors;
+    EXPECT_EQ(schema.console, columns_sqlite);
+}
+
+// Names and texts that SQL quotes, a NUL inside a memo text, names that
+// SQLite takes as one, and the binary types of memo files.
+TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 12, "It's \"x\""}, {1, 4, "name"}, {1, 4, "NAME"}, {12, 11, "Memo"},
+                     {16, 11, "Pic"},       {15, 11, "Ole"}, {14, 11, "Fmt"}};
+    MemoFile memo;
+    Bytes with_nul = text_bytes(std::string("a'\0b", 4));
+    Bytes picture = text_bytes("BM picture");
+    uint32_t nul_at = memo.add_single(with_nul);
+    uint32_t picture_at = memo.add_single(picture, true);
+    std::vector<uint32_t> shared = memo.add_shared({text_bytes("ole"), text_bytes("{\\rtf1}")});
+    layout.records = {record({alpha("O'Neil", 12), alpha("a", 4), alpha("b", 4), memo_field(11, with_nul, nul_at),
+                              memo_field(11, picture, picture_at, static_cast<uint32_t>(picture.size() + 8)), memo_field(11, text_bytes("ole"), shared[0]),
+                              memo_field(11, text_bytes("{\\rtf1}"), shared[1])})};
+    TempDir dir;
+    write_table(dir / "Q.DB", layout);
+    write_file(dir / "Q.MB", memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "sql", "-o", "q.sql", "Q"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(read_file(dir / "q.sql"),
+              "BEGIN;\nCREATE TABLE \"Q\" (\n  \"It's \"\"x\"\"\" TEXT,\n  \"name\" TEXT,\n  \"NAME_2\" TEXT,\n"
+              "  \"Memo\" TEXT,\n  \"Pic\" BLOB,\n  \"Ole\" BLOB,\n  \"Fmt\" BLOB\n);\n"
+              "INSERT INTO \"Q\" VALUES ('O''Neil','a','b','a'''||char(0)||'b',X'" + hex(picture) + "',X'" +
+                  hex(text_bytes("ole")) + "',X'" + hex(text_bytes("{\\rtf1}")) + "');\nCOMMIT;\n");
+    EXPECT_EQ(execute(dir / "q.db", read_file(dir / "q.sql")), "");
+    std::vector<StoredRow> loaded = query(dir / "q.db", "SELECT * FROM Q");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0][3].bytes, std::string("a'\0b", 4));
+
+    // PostgreSQL's texts hold no U+0000: it is left out, and the user told.
+    RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "Q"});
+    EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
+    EXPECT_NE(postgresql.console.find("'a''b','\\x" + hex(picture) + "'"), std::string::npos) << postgresql.console;
+    EXPECT_EQ(postgresql.errors,
+              "dbscribe-export: Q.DB: 1 characters U+0000, which PostgreSQL's texts cannot hold, were left out\n");
+
+    if (skipped_on_windows())
+        return;
+    run = run_export(dir.path, {"--sqlite", "direct.db", "Q"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(typed_rows(dir / "direct.db", "Q"), typed_rows(dir / "q.db", "Q"));
+    std::vector<StoredRow> direct = query(dir / "direct.db", "SELECT * FROM Q");
+    EXPECT_EQ(direct[0][3].bytes, std::string("a'\0b", 4));
+    EXPECT_EQ(direct[0][4].bytes, std::string("BM picture"));
+}
+
+// 60 records in block 1, whose chain leads back to it before the 100 the header states.
+TableSpec looping_table()
+{
+    TableSpec layout = mixed_table(60);
+    layout.record_count = 100;
+    layout.patches = {{2048, 1}};
+    return layout;
+}
+
+TEST(ExportDatabase, SeveralTablesADamagedOneAmongThemAndTablesThatExist)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+    TempDir dir;
+    write_table(dir / "a.db", mixed_table(3));
+    write_table(dir / "B.DB", looping_table());
+    write_table(dir / "c.DB", mixed_table(2));
+    RunResult run = run_export(dir.path, {"--sqlite", "all.sqlite", "a", "B.db", "c", "-q"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+                          "dbscribe-export: 1 of 3 tables failed\n");
+    EXPECT_EQ(table_names(dir / "all.sqlite"), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(typed_rows(dir / "all.sqlite", "c"),
+              (std::vector<std::string>{"text 'R0' | integer 0 | real 0.0", "text 'R1' | integer 1 | real 0.25"}));
+
+    // A table that is there already is kept, unless --replace drops it in the same transaction.
+    write_table(dir / "a.db", mixed_table(5));
+    run = run_export(dir.path, {"--sqlite", "all.sqlite", "A"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: all.sqlite: table A already exists; --replace drops it first\n");
+    EXPECT_EQ(query(dir / "all.sqlite", "SELECT count(*) FROM a")[0][0].bytes, "3");
+    run = run_export(dir.path, {"--sqlite", "all.sqlite", "--replace", "a"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(query(dir / "all.sqlite", "SELECT count(*) FROM a")[0][0].bytes, "5");
+    run = run_export(dir.path, {"--sqlite", "all.sqlite", "--replace", "B"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(query(dir / "all.sqlite", "SELECT count(*) FROM a")[0][0].bytes, "5");
+    EXPECT_EQ(table_names(dir / "all.sqlite"), (std::vector<std::string>{"a", "c"}));
+
+    // Two tables of one name: the second is not written over the first.
+    std::filesystem::create_directory(dir / "other");
+    write_table(dir / "other/A.DB", mixed_table(1));
+    run = run_export(dir.path, {"--sqlite", "two.db", "a", "other/A"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: other/A: table A is written from another table already\n"
+                          "dbscribe-export: 1 of 2 tables failed\n");
+    EXPECT_EQ(query(dir / "two.db", "SELECT count(*) FROM a")[0][0].bytes, "5");
+    EXPECT_EQ(integrity(dir / "all.sqlite"), "ok");
+}
+
+TEST(ExportDatabase, AFileThatIsNoDatabaseIsLeftAsItWas)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+    TempDir dir;
+    EveryType t = every_type();
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    write_file(dir / "notes.txt", text_bytes("not a database, but a text of some length\n"));
+    struct RefusedCase {
+        const char* file;
+        std::string bytes;
+    };
+    Bytes table = build_table(t.layout);
+    const RefusedCase cases[] = {
+        {"notes.txt", read_file(dir / "notes.txt")},
+        {"T.DB", std::string(table.begin(), table.end())},
+        {"T.MB", std::string(t.memo.bytes.begin(), t.memo.bytes.end())},
+    };
+    for (const RefusedCase& c : cases) {
+        RunResult run = run_export(dir.path, {"--sqlite", c.file, "T"});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.errors, std::string("dbscribe-export: ") + c.file + ": file is not a database\n");
+        EXPECT_EQ(read_file(dir / c.file), c.bytes) << c.file;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 3);
+
+    // A new database that gets no table is not left behind.
+    RunResult run = run_export(dir.path, {"--sqlite", "new.db", "NOPE"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(file_exists(dir / "new.db"));
+    // An empty file is an empty database.
+    write_file(dir / "empty.db", {});
+    run = run_export(dir.path, {"--sqlite", "empty.db", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(table_names(dir / "empty.db"), std::vector<std::string>{"T"});
+}
+
+TEST(ExportDatabase, AFailedWriteRollsTheTableBack)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "file-size limits are a POSIX matter";
+    TempDir dir;
+    write_table(dir / "small.db", mixed_table(10));
+    write_table(dir / "BIG.DB", mixed_table(60000));
+    ASSERT_EQ(run_export(dir.path, {"--sqlite", "out.db", "small"}).status, 0);
+    RunSetting setting;
+    setting.file_size_limit = 200000;
+    RunResult run = run_export(dir.path, {"--sqlite", "out.db", "BIG"}, setting);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.find("dbscribe-export: out.db: "), 0u) << run.errors;
+    EXPECT_EQ(table_names(dir / "out.db"), std::vector<std::string>{"small"});
+    EXPECT_EQ(query(dir / "out.db", "SELECT count(*) FROM small")[0][0].bytes, "10");
+    EXPECT_EQ(integrity(dir / "out.db"), "ok");
+    EXPECT_FALSE(file_exists(dir / "out.db-journal"));
+}
+
+TEST(ExportDatabase, AnInterruptedTableIsRolledBack)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    TempDir dir;
+    write_table(dir / "small.db", mixed_table(10));
+    write_table(dir / "BIG.DB", mixed_table(2000000));
+    ASSERT_EQ(run_export(dir.path, {"--sqlite", "out.db", "small"}).status, 0);
+    RunSetting setting;
+    setting.while_running = [&](pid_t pid) {
+        // Once the table's pages have begun to reach the file.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::filesystem::file_size(dir / "out.db") < 1000000 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        kill(pid, SIGINT);
+    };
+    RunResult run = run_export(dir.path, {"--sqlite", "out.db", "BIG"}, setting);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(run.errors.find("dbscribe-export: BIG.DB: interrupted after "), 0u) << run.errors;
+    EXPECT_EQ(table_names(dir / "out.db"), std::vector<std::string>{"small"});
+    EXPECT_EQ(integrity(dir / "out.db"), "ok");
+    EXPECT_FALSE(file_exists(dir / "out.db-journal"));
+}
+
+}  // namespace
