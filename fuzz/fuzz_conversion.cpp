@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/process.h"
 #include "export/command.h"
@@ -91,11 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int nowhere = open("/dev/null", O_WRONLY);
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(errors)));
     dup2(nowhere, STDERR_FILENO);
-    for (const char* format : {"csv", "tsv", "jsonl"}) {
-        std::string table = table_path;
-        char* args[] = {const_cast<char*>("dbscribe-export"), const_cast<char*>("-q"), const_cast<char*>("-f"),
-                        const_cast<char*>(format), table.data(), nullptr};
-        run_export(5, args);
+    // Each format, and a database in memory.
+    const std::vector<std::vector<std::string>> runs = {
+        {"-f", "csv"}, {"-f", "tsv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect", "postgresql"},
+        {"--sqlite", ":memory:"}};
+    for (const std::vector<std::string>& options : runs) {
+        std::vector<std::string> words = {"dbscribe-export", "-q"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.push_back(table_path);
+        std::vector<char*> args;
+        for (std::string& word : words)
+            args.push_back(word.data());
+        args.push_back(nullptr);
+        run_export(static_cast<int>(words.size()), args.data());
     }
     dup2(errors, STDERR_FILENO);
     return 0;

@@ -9,12 +9,16 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 # pxlib (an independent Paradox library) gives the tests a second opinion where installed.
-pxlib=()
+checks=()
 if [ -n "${DBSCRIBE_REQUIRE_PXLIB:-}" ]; then
-    pxlib=(-DDBSCRIBE_REQUIRE_PXLIB=ON)
+    checks=(-DDBSCRIBE_REQUIRE_PXLIB=ON)
+fi
+# dbscribe-export's database output needs libsqlite3; its tests also read SQL into PostgreSQL where a server runs.
+if [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
+    checks+=(-DDBSCRIBE_REQUIRE_SQLITE=ON)
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checks[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
 
@@ -40,7 +44,7 @@ fi
 
 # A second compiler and standard library; GoogleTest is built from its
 # sources with them.
-CC=clang-14 CXX=clang++-14 cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo "${pxlib[@]}" \
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checks[@]}" \
     -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++ -DDBSCRIBE_GTEST_SOURCE=/usr/src/googletest
 cmake --build build-libcxx -j "$jobs"
 ctest --test-dir build-libcxx -j "$jobs" --output-on-failure --no-tests=error
