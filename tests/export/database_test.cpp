@@ -80,6 +80,21 @@ TEST(ExportDatabase, EveryTypeAsItsColumnTypeAndBlanksAsNull)
     EXPECT_EQ(query(dir / "empty.db", "SELECT count(*) FROM T")[0][0].bytes, "0");
 }
 
+TEST(ExportDatabase, TheSampleAsTheReadmeShowsIt)
+{
+    if (skipped_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+    TempDir dir;
+    RunResult run = run_export(dir.path, {"--sqlite", "sample.db", SAMPLE_TABLE});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> rows;
+    for (const StoredRow& row : query(dir / "sample.db", "SELECT Name || '|' || Since || '|' || Balance FROM SAMPLE "
+                                                         "WHERE Since < '2000-01-01' AND Balance > 100 ORDER BY Since"))
+        rows.push_back(row[0].bytes);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Jones, Mary|1900-01-01|333.33", "Eriksen, Lars|1950-01-01|15000.0",
+                                              "Abernathy, Ruth|1992-03-15|1250.75"}));
+}
+
 TEST(ExportSql, EveryTypeInBothDialects)
 {
     EveryType t = every_type();
