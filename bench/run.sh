@@ -60,6 +60,33 @@ for layout in M N; do
     done
 done
 
+# dbscribe-export --sqlite against the usual road, in turn: sqlite3's own
+# .import of dbscribe-export's csv into a table of the same columns, made
+# beforehand by --schema (which then holds blanks as empty texts). Each run
+# writes a fresh database.
+if command -v sqlite3 > /dev/null && $bin/dbscribe-export -q --sqlite "$data/probe.sqlite" --schema "$data/small/M"; then
+    rm -f "$data/probe.sqlite"
+    $bin/dbscribe-export -q -o "$data/M.csv" "$data/M"
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        rm -f "$data/direct.sqlite" "$data/import.sqlite"
+        read -r dw dc < <(timed $bin/dbscribe-export -q --sqlite "$data/direct.sqlite" "$data/M")
+        rss=$(cat "$data/rss")
+        $bin/dbscribe-export -q --sqlite "$data/import.sqlite" --schema "$data/M"
+        read -r iw ic < <(timed sqlite3 "$data/import.sqlite" ".import --csv --skip 1 $data/M.csv M")
+        echo "$dw $dc $iw $ic" >> "$data/runs"
+    done
+    rm -f "$data/direct.sqlite"
+    small=$( (timed $bin/dbscribe-export -q --sqlite "$data/direct.sqlite" "$data/small/M" >/dev/null); cat "$data/rss")
+    rm -f "$data/direct.sqlite" "$data/import.sqlite" "$data/M.csv"
+    dw=$(awk '{ print $1 }' "$data/runs" | median); dc=$(awk '{ print $2 }' "$data/runs" | median)
+    iw=$(awk '{ print $3 }' "$data/runs" | median); ic=$(awk '{ print $4 }' "$data/runs" | median)
+    awk -v dw="$dw" -v dc="$dc" -v iw="$iw" -v ic="$ic" -v r="$rss" -v s="$small" 'BEGIN {
+        printf "layout M --sqlite: %.3f s (cpu %.3f s) against sqlite3 .import of its csv %.3f s (cpu %.3f s): wall× %.2f, cpu× %.2f\n",
+            dw, dc, iw, ic, dw / iw, dc / (ic > 0 ? ic : 0.01)
+        printf "peak RSS of --sqlite: %d KiB for 2,000,000 records, %d KiB for 10,000\n", r, s }'
+fi
+
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$data/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
 

@@ -33,6 +33,13 @@ unsigned long nul_left_out = 0;  // 1 where the format leaves U+0000 out
 std::vector<GatheredCell> row_cells;
 size_t cell_start = 0;
 
+// Where the row being put began in the buffer, unless part of it has gone
+// to the output already; and whether a quoted text or binary literal is open.
+bool row_open = false;
+size_t row_begun_at = 0;
+bool row_partly_written = false;
+bool literal_open = false;
+
 // The escape of each ASCII character in the format, or none.
 const char* escapes[128];
 uint8_t escape_lengths[128];
@@ -73,6 +80,7 @@ void write_out()
     if (used != 0 && !failed && std::fwrite(buffer, 1, used, output) != used)
         failed = true;
     used = 0;
+    row_partly_written = true;
 }
 
 void grow(size_t n)
@@ -221,6 +229,7 @@ void begin_cells(FILE* out)
     buffer = gathering ? grown.data() : written;
     capacity = gathering ? grown.size() : sizeof written;
     row_cells.clear();
+    row_open = false;
     left_out_nuls = 0;
     null_decimals = 0;
     quote_mark = format == Format::sql ? '\'' : '"';
@@ -258,6 +267,10 @@ void put_verbatim(const std::string& text)
 
 void begin_row()
 {
+    row_open = true;
+    row_begun_at = used;
+    row_partly_written = false;
+    literal_open = false;
     switch (export_settings.format) {
     case Format::jsonl: put_char('{'); break;
     case Format::sql: put_verbatim(export_settings.row_start); break;
@@ -269,8 +282,26 @@ void begin_row()
     }
 }
 
+void abandon_row()
+{
+    if (!row_open)
+        return;
+    row_open = false;
+    if (!row_partly_written) {
+        used = row_begun_at;
+        return;
+    }
+    if (export_settings.format != Format::sql)
+        return;
+    // An INSERT short of values, which fails.
+    if (literal_open)
+        put_char('\'');
+    put(");\n", 3);
+}
+
 void end_row()
 {
+    row_open = false;
     switch (export_settings.format) {
     case Format::csv: put("\r\n", 2); break;
     case Format::tsv: put_char('\n'); break;
@@ -435,6 +466,7 @@ void begin_text(bool quoted)
     quoting = always_quoted || (export_settings.format == Format::csv && quoted);
     if (quoting)
         put_char(quote_mark);
+    literal_open = true;
 }
 
 void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
@@ -479,6 +511,7 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
 
 void end_text()
 {
+    literal_open = false;
     if (quoting)
         put_char(quote_mark);
     if (gathering)
@@ -518,6 +551,7 @@ void begin_binary()
         put_char('"');
     else if (export_settings.format == Format::sql)
         put_verbatim(export_settings.dialect == Dialect::sqlite ? "X'" : "'\\x");
+    literal_open = true;
 }
 
 void put_binary_bytes(const uint8_t* bytes, size_t n)
@@ -554,6 +588,7 @@ void put_binary_bytes(const uint8_t* bytes, size_t n)
 
 void end_binary()
 {
+    literal_open = false;
     if (gathering)
         return end_gathered(CellKind::blob);
     if (export_settings.format == Format::sql)

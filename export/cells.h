@@ -36,6 +36,9 @@ void put_verbatim(const std::string& text);
 // prefix: what goes before it in the format (cell_prefix).
 void begin_row();
 void end_row();
+// Drops the row being put where none of it has gone to the output; else
+// in SQL ends its statement, which then fails.
+void abandon_row();
 void begin_cell(const std::string& prefix);
 
 // The text before a cell: the separator, and in jsonl the cell's key, the

@@ -302,6 +302,7 @@ void drop_output(Output& output)
         return roll_back_database_table();
     if (output.transaction_open) {
         // Whatever reads the statements must not commit part of the table.
+        abandon_row();
         put_verbatim("ROLLBACK;\n");
         flush_cells();
         output.transaction_open = false;
@@ -519,8 +520,13 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     }
     std::string name = split_path(argument).base;
     Format format = export_settings.format;
-    if (format == Format::sql || format == Format::database)
+    if (format == Format::sql || format == Format::database) {
+        if (fields.empty()) {
+            message("%s: the table has no fields, and an SQL table needs one", path);
+            return false;
+        }
         name_columns(fields);
+    }
     if (output.database && !begin_table_in_database(line, name, fields, output))
         return false;
     if (!open_output(output))
@@ -602,7 +608,8 @@ int run_export(int argc, char** argv)
             output = line.directory + "/" + base + extension_of(export_settings.format);
         else if (line.output != "-")
             output = line.output;
-        if (!line.database.empty() && !outputs.insert(folded_name(base)).second) {
+        bool sql = !line.database.empty() || export_settings.format == Format::sql;
+        if (sql && !outputs.insert(folded_name(base)).second) {
             message("%s: table %s is written from another table already", argument.c_str(), base.c_str());
             ++failed;
             continue;

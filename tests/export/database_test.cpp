@@ -242,6 +242,48 @@ TEST(ExportDatabase, SeveralTablesADamagedOneAmongThemAndTablesThatExist)
     EXPECT_EQ(integrity(dir / "all.sqlite"), "ok");
 }
 
+// Several tables' statements on standard output: a table that fails ends
+// in ROLLBACK, after its complete rows only, so that no loader commits part
+// of it and the tables after it load.
+TEST(ExportSql, SeveralTablesOnStandardOutputADamagedOneRolledBack)
+{
+    TempDir dir;
+    write_table(dir / "a.db", mixed_table(2));
+    write_table(dir / "B.DB", looping_table());
+    write_table(dir / "M.DB", every_type().layout);  // its memo file missing: damage inside record 3
+    write_table(dir / "c.db", mixed_table(1));
+    RunResult run = run_export(dir.path, {"-f", "sql", "-q", "a", "B", "M", "c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+                          "dbscribe-export: M.MB: memo file missing or damaged at record 3 of 3\n"
+                          "dbscribe-export: 2 of 4 tables failed\n");
+    const std::string& text = run.console;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("BEGIN;\n"), 4u);
+    EXPECT_EQ(count("COMMIT;\n"), 2u);
+    EXPECT_EQ(count("ROLLBACK;\n"), 2u);
+    EXPECT_EQ(count("INSERT INTO \"B\""), 60u);
+    EXPECT_EQ(count("INSERT INTO \"M\""), 2u);
+    size_t m = text.find("CREATE TABLE \"M\"");
+    ASSERT_NE(m, std::string::npos);
+    const std::string cut = "NULL,NULL,NULL);\nROLLBACK;\n";  // the blank record 2, then no part of record 3
+    EXPECT_EQ(text.find(cut, m), text.find("ROLLBACK;\n", m) - cut.size() + 10);
+    const std::string last = "INSERT INTO \"c\" VALUES ('R0',0,0);\nCOMMIT;\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+
+    if (running_on_windows() || std::system("sqlite3 -version > /dev/null 2>&1") != 0)
+        return;
+    write_file(dir / "all.sql", Bytes(text.begin(), text.end()));
+    EXPECT_EQ(std::system(("cd " + dir.path + " && sqlite3 all.db < all.sql").c_str()), 0);
+    EXPECT_EQ(table_names(dir / "all.db"), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(query(dir / "all.db", "SELECT count(*) FROM a")[0][0].bytes, "2");
+}
+
 TEST(ExportDatabase, AFileThatIsNoDatabaseIsLeftAsItWas)
 {
     if (skipped_on_windows())
