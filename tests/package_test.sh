@@ -32,6 +32,11 @@ for root in "$work/prefix" "$work/root/usr"; do
     grep -q '1001,"Abernathy, Ruth","03/15/1992",1250.75,14,"Portland"' "$work/OUT.TXT"
     "$root/bin/dbscribe-export" -f jsonl "$source/examples/SAMPLE" |
         grep -q '^{"Customer No":1001,"Name":"Abernathy, Ruth","Since":"1992-03-15"'
+    if [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
+        rm -f "$work/sample.db"
+        "$root/bin/dbscribe-export" -q --sqlite "$work/sample.db" "$source/examples/SAMPLE"
+        [ -s "$work/sample.db" ] || { echo "$root/bin/dbscribe-export wrote no database"; exit 1; }
+    fi
 done
 deb=$work/src/build/dbscribe_1.05_amd64.deb
 # Those commands build the program, not the tests.
@@ -45,6 +50,10 @@ grep -q "GoogleTest was not found, so the tests are left out" "$work/no-gtest.lo
 cmake --build "$work/no-gtest" -j > "$work/no-gtest.log" 2>&1 || { cat "$work/no-gtest.log"; exit 1; }
 [ -x "$work/no-gtest/dbscribe" ] || { echo "no program built without GoogleTest"; exit 1; }
 echo "built without GoogleTest: the program alone"
+
+if [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
+    dpkg-deb -f "$deb" Depends | grep -q libsqlite3 || { echo "the package does not depend on libsqlite3"; exit 1; }
+fi
 
 echo "lintian on $(basename "$deb"):"
 if command -v lintian > /dev/null; then
