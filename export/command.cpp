@@ -1,7 +1,6 @@
 #include "export/command.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,9 @@
 #include "export/cells.h"
 #include "export/codepage.h"
 #include "export/database.h"
+#include "export/messages.h"
+#include "export/options.h"
+#include "export/progress.h"
 #include "export/sql.h"
 #include "export/values.h"
 #include "table/header.h"
@@ -22,214 +24,6 @@
 #include "table/walk.h"
 
 namespace {
-
-constexpr const char* program = "dbscribe-export";
-
-struct CommandLine {
-    std::vector<std::string> tables;
-    std::string output;     // -o; "-" for standard output
-    std::string directory;  // -d
-    std::string database;   // --sqlite
-    bool format_given = false;
-    bool dialect_given = false;
-    bool replace = false;
-    bool schema_only = false;
-    bool raw = false;
-    bool quiet = false;
-    bool code_page_given = false;
-    unsigned code_page = 0;
-};
-
-const char usage_text[] =
-    "Usage: dbscribe-export [OPTION]... TABLE...\n"
-    "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv, JSON Lines or SQL in UTF-8,\n"
-    "or into an SQLite database.\n"
-    "\n"
-    "  -o FILE               write FILE (one table; - is standard output, the default)\n"
-    "  -d DIR                write DIR/TABLE.EXT for each table\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl or sql\n"
-    "      --dialect NAME    the SQL of sqlite (the default) or postgresql\n"
-    "      --sqlite FILE     write each table into the SQLite database FILE\n"
-    "      --replace         drop a table of the same name first (sql, --sqlite)\n"
-    "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite)\n"
-    "      --no-header       no header row (csv, tsv)\n"
-    "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
-    "      --codepage N      the tables' code page, where the header gives none or a wrong one\n"
-    "      --raw             texts as their stored bytes, not converted to UTF-8\n"
-    "      --blobs DIR       binary values into files of their own in DIR\n"
-    "  -q, --quiet           no progress and no notices\n"
-    "      --help            this text\n"
-    "      --version         the version\n"
-    "\n"
-    "Exit status: 0 when every table was exported, 1 when any failed, 2 for a usage error.\n";
-
-void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Every message: the program's name, then the text, on standard error.
-void message(const char* format, ...)
-{
-    std::fprintf(stderr, "%s: ", program);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-int usage_error(const std::string& what)
-{
-    message("%s", what.c_str());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
-    return 2;
-}
-
-// The options that go together; returns -1, or the status to end with.
-int check_command_line(CommandLine& line)
-{
-    if (line.tables.empty())
-        return usage_error("no table named");
-    bool database = !line.database.empty();
-    bool sql = export_settings.format == Format::sql;
-    if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))
-        return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
-    if (line.dialect_given && !sql)
-        return usage_error("--dialect is for -f sql");
-    if ((line.replace || line.schema_only) && !sql && !database)
-        return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql and --sqlite");
-    if (!blob_files.directory.empty() && (sql || database))
-        return usage_error("--blobs is for csv, tsv and jsonl");
-    if (!line.output.empty() && !line.directory.empty())
-        return usage_error("-o and -d cannot be given together");
-    if (!line.output.empty() && line.tables.size() > 1)
-        return usage_error("-o takes one table; use -d for several");
-    // The statements of several tables follow one another on standard output.
-    if (line.directory.empty() && line.tables.size() > 1 && !database && !sql)
-        return usage_error("several tables need -d DIR");
-    if (database) {
-        if (!database_supported()) {
-            message("--sqlite: built without SQLite support");
-            return 2;
-        }
-        export_settings.format = Format::database;
-    }
-    return -1;
-}
-
-// Reads the options and the tables; returns -1, or the status to end with.
-int read_command_line(int argc, char** argv, CommandLine& line)
-{
-    export_settings = ExportSettings{};
-    blob_files = BlobFiles{};
-    bool options_end = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
-            line.tables.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_end = true;
-            continue;
-        }
-        std::string name = arg;
-        std::string value;
-        bool has_value = false;
-        size_t equals = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            has_value = true;
-        } else if (arg.size() > 2 && arg[1] != '-') {
-            // -oFILE, -fjsonl
-            name = arg.substr(0, 2);
-            value = arg.substr(2);
-            has_value = true;
-        }
-        auto take_value = [&](std::string& into) {
-            if (!has_value) {
-                if (i + 1 >= argc)
-                    return false;
-                value = argv[++i];
-            }
-            into = value;
-            return true;
-        };
-        std::string text;
-        if (name == "--help" && !has_value) {
-            std::fputs(usage_text, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (name == "--version" && !has_value) {
-            std::fputs("dbscribe-export 1.05\n"
-                       "Copyright (c) 2026 dbscribe developers; MIT License: free to use, change and share, "
-                       "without warranty.\n",
-                       stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        }
-        if (name == "-o") {
-            if (!take_value(line.output))
-                return usage_error("option -o needs a file");
-        } else if (name == "-d") {
-            if (!take_value(line.directory))
-                return usage_error("option -d needs a directory");
-        } else if (name == "-f" || name == "--format") {
-            if (!take_value(text))
-                return usage_error("option " + name + " needs a format");
-            if (text == "csv")
-                export_settings.format = Format::csv;
-            else if (text == "tsv")
-                export_settings.format = Format::tsv;
-            else if (text == "jsonl")
-                export_settings.format = Format::jsonl;
-            else if (text == "sql")
-                export_settings.format = Format::sql;
-            else
-                return usage_error("unknown format '" + text + "' (csv, tsv, jsonl or sql)");
-            line.format_given = true;
-        } else if (name == "--dialect") {
-            if (!take_value(text))
-                return usage_error("option --dialect needs a dialect");
-            if (text == "sqlite")
-                export_settings.dialect = Dialect::sqlite;
-            else if (text == "postgresql")
-                export_settings.dialect = Dialect::postgresql;
-            else
-                return usage_error("unknown dialect '" + text + "' (sqlite or postgresql)");
-            line.dialect_given = true;
-        } else if (name == "--sqlite") {
-            if (!take_value(line.database) || line.database.empty())
-                return usage_error("option --sqlite needs a file");
-        } else if (name == "--replace" && !has_value) {
-            line.replace = true;
-        } else if (name == "--schema" && !has_value) {
-            line.schema_only = true;
-        } else if (name == "--no-header" && !has_value) {
-            export_settings.header_row = false;
-        } else if (name == "--null") {
-            if (!take_value(export_settings.null_text))
-                return usage_error("option --null needs a text");
-        } else if (name == "--codepage") {
-            if (!take_value(text))
-                return usage_error("option --codepage needs a number");
-            char* end = nullptr;
-            unsigned long number = std::strtoul(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || number == 0 || number > 65535)
-                return usage_error("code page '" + text + "' is not a number from 1 to 65535");
-            line.code_page = static_cast<unsigned>(number);
-            line.code_page_given = true;
-        } else if (name == "--raw" && !has_value) {
-            line.raw = true;
-        } else if (name == "--blobs") {
-            if (!take_value(blob_files.directory))
-                return usage_error("option --blobs needs a directory");
-        } else if ((name == "-q" || name == "--quiet") && !has_value) {
-            line.quiet = true;
-        } else {
-            return usage_error("unknown option " + arg);
-        }
-    }
-    return check_command_line(line);
-}
 
 const char* extension_of(Format format)
 {
@@ -241,43 +35,6 @@ const char* extension_of(Format format)
     case Format::database: return "";
     }
     return "";
-}
-
-// The progress line on standard error, at most ten times a second.
-struct Progress {
-    bool shown;
-    const char* table;
-    uint32_t total;
-    std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point last;
-    int drawn;  // characters of the line shown, 0 for none
-};
-
-void show_progress(Progress& progress, uint32_t done)
-{
-    auto now = std::chrono::steady_clock::now();
-    if (now - progress.last < std::chrono::milliseconds(100))
-        return;
-    progress.last = now;
-    double seconds = std::chrono::duration<double>(now - progress.start).count();
-    unsigned percent = progress.total ? static_cast<unsigned>(uint64_t{done} * 100 / progress.total) : 100;
-    int n = std::fprintf(stderr, "\r%s: %lu of %lu records, %u%%, %.0f records/s", progress.table,
-                         static_cast<unsigned long>(done), static_cast<unsigned long>(progress.total), percent,
-                         seconds > 0 ? done / seconds : 0.0);
-    // A shorter line leaves nothing of the one before.
-    if (n > 0 && n - 1 < progress.drawn)
-        std::fprintf(stderr, "%*s", progress.drawn - (n - 1), "");
-    std::fflush(stderr);
-    progress.drawn = n > 0 && n - 1 > progress.drawn ? n - 1 : progress.drawn;
-}
-
-void clear_progress(Progress& progress)
-{
-    if (progress.drawn == 0)
-        return;
-    std::fprintf(stderr, "\r%*s\r", progress.drawn, "");
-    std::fflush(stderr);
-    progress.drawn = 0;
 }
 
 // The output of one table: a temporary file renamed over its name once

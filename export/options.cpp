@@ -1,0 +1,190 @@
+#include "export/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "export/cells.h"
+#include "export/database.h"
+#include "export/messages.h"
+#include "export/values.h"
+
+namespace {
+
+const char usage_text[] =
+    "Usage: dbscribe-export [OPTION]... TABLE...\n"
+    "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv, JSON Lines or SQL in UTF-8,\n"
+    "or into an SQLite database.\n"
+    "\n"
+    "  -o FILE               write FILE (one table; - is standard output, the default)\n"
+    "  -d DIR                write DIR/TABLE.EXT for each table\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl or sql\n"
+    "      --dialect NAME    the SQL of sqlite (the default) or postgresql\n"
+    "      --sqlite FILE     write each table into the SQLite database FILE\n"
+    "      --replace         drop a table of the same name first (sql, --sqlite)\n"
+    "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite)\n"
+    "      --no-header       no header row (csv, tsv)\n"
+    "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
+    "      --codepage N      the tables' code page, where the header gives none or a wrong one\n"
+    "      --raw             texts as their stored bytes, not converted to UTF-8\n"
+    "      --blobs DIR       binary values into files of their own in DIR\n"
+    "  -q, --quiet           no progress and no notices\n"
+    "      --help            this text\n"
+    "      --version         the version\n"
+    "\n"
+    "Exit status: 0 when every table was exported, 1 when any failed, 2 for a usage error.\n";
+
+int usage_error(const std::string& what)
+{
+    message("%s", what.c_str());
+    std::fputs("Try 'dbscribe-export --help' for more information.\n", stderr);
+    return 2;
+}
+
+// The options that go together; returns -1, or the status to end with.
+int check_command_line(CommandLine& line)
+{
+    if (line.tables.empty())
+        return usage_error("no table named");
+    bool database = !line.database.empty();
+    bool sql = export_settings.format == Format::sql;
+    if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))
+        return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
+    if (line.dialect_given && !sql)
+        return usage_error("--dialect is for -f sql");
+    if ((line.replace || line.schema_only) && !sql && !database)
+        return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql and --sqlite");
+    if (!blob_files.directory.empty() && (sql || database))
+        return usage_error("--blobs is for csv, tsv and jsonl");
+    if (!line.output.empty() && !line.directory.empty())
+        return usage_error("-o and -d cannot be given together");
+    if (!line.output.empty() && line.tables.size() > 1)
+        return usage_error("-o takes one table; use -d for several");
+    // The statements of several tables follow one another on standard output.
+    if (line.directory.empty() && line.tables.size() > 1 && !database && !sql)
+        return usage_error("several tables need -d DIR");
+    if (database) {
+        if (!database_supported()) {
+            message("--sqlite: built without SQLite support");
+            return 2;
+        }
+        export_settings.format = Format::database;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int read_command_line(int argc, char** argv, CommandLine& line)
+{
+    export_settings = ExportSettings{};
+    blob_files = BlobFiles{};
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            line.tables.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool has_value = false;
+        size_t equals = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        } else if (arg.size() > 2 && arg[1] != '-') {
+            // -oFILE, -fjsonl
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            has_value = true;
+        }
+        auto take_value = [&](std::string& into) {
+            if (!has_value) {
+                if (i + 1 >= argc)
+                    return false;
+                value = argv[++i];
+            }
+            into = value;
+            return true;
+        };
+        std::string text;
+        if (name == "--help" && !has_value) {
+            std::fputs(usage_text, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (name == "--version" && !has_value) {
+            std::fputs("dbscribe-export 1.05\n"
+                       "Copyright (c) 2026 dbscribe developers; MIT License: free to use, change and share, "
+                       "without warranty.\n",
+                       stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (name == "-o") {
+            if (!take_value(line.output))
+                return usage_error("option -o needs a file");
+        } else if (name == "-d") {
+            if (!take_value(line.directory))
+                return usage_error("option -d needs a directory");
+        } else if (name == "-f" || name == "--format") {
+            if (!take_value(text))
+                return usage_error("option " + name + " needs a format");
+            if (text == "csv")
+                export_settings.format = Format::csv;
+            else if (text == "tsv")
+                export_settings.format = Format::tsv;
+            else if (text == "jsonl")
+                export_settings.format = Format::jsonl;
+            else if (text == "sql")
+                export_settings.format = Format::sql;
+            else
+                return usage_error("unknown format '" + text + "' (csv, tsv, jsonl or sql)");
+            line.format_given = true;
+        } else if (name == "--dialect") {
+            if (!take_value(text))
+                return usage_error("option --dialect needs a dialect");
+            if (text == "sqlite")
+                export_settings.dialect = Dialect::sqlite;
+            else if (text == "postgresql")
+                export_settings.dialect = Dialect::postgresql;
+            else
+                return usage_error("unknown dialect '" + text + "' (sqlite or postgresql)");
+            line.dialect_given = true;
+        } else if (name == "--sqlite") {
+            if (!take_value(line.database) || line.database.empty())
+                return usage_error("option --sqlite needs a file");
+        } else if (name == "--replace" && !has_value) {
+            line.replace = true;
+        } else if (name == "--schema" && !has_value) {
+            line.schema_only = true;
+        } else if (name == "--no-header" && !has_value) {
+            export_settings.header_row = false;
+        } else if (name == "--null") {
+            if (!take_value(export_settings.null_text))
+                return usage_error("option --null needs a text");
+        } else if (name == "--codepage") {
+            if (!take_value(text))
+                return usage_error("option --codepage needs a number");
+            char* end = nullptr;
+            unsigned long number = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || number == 0 || number > 65535)
+                return usage_error("code page '" + text + "' is not a number from 1 to 65535");
+            line.code_page = static_cast<unsigned>(number);
+            line.code_page_given = true;
+        } else if (name == "--raw" && !has_value) {
+            line.raw = true;
+        } else if (name == "--blobs") {
+            if (!take_value(blob_files.directory))
+                return usage_error("option --blobs needs a directory");
+        } else if ((name == "-q" || name == "--quiet") && !has_value) {
+            line.quiet = true;
+        } else {
+            return usage_error("unknown option " + arg);
+        }
+    }
+    return check_command_line(line);
+}

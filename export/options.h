@@ -1,0 +1,25 @@
+// The command line of dbscribe-export: its options and tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    std::vector<std::string> tables;
+    std::string output;     // -o; "-" for standard output
+    std::string directory;  // -d
+    std::string database;   // --sqlite
+    bool format_given = false;
+    bool dialect_given = false;
+    bool replace = false;
+    bool schema_only = false;
+    bool raw = false;
+    bool quiet = false;
+    bool code_page_given = false;
+    unsigned code_page = 0;
+};
+
+// Reads the options and the tables into line, and the settings of the
+// formats; returns -1, or the status to end with (after the help, the
+// version or a usage error).
+int read_command_line(int argc, char** argv, CommandLine& line);
