@@ -143,6 +143,43 @@ TEST(ExportSql, EveryTypeInBothDialects)
     EXPECT_EQ(schema.console, columns_sqlite);
 }
 
+// Numbers that are not finite, and a BCD with a digit above 9: what each
+// dialect can hold of them, and a notice for what becomes NULL.
+TEST(ExportSql, NumbersThatNoDecimalLiteralWrites)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{6, 8, "N"}, {23, 2, "B"}};
+    layout.records = {record({number(std::nan("")), bcd("1:5", 2, false)}), record({number(HUGE_VAL), bcd("15", 2, false)}),
+                      record({number(-HUGE_VAL), bcd("15", 2, true)})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    RunResult sqlite = run_export(dir.path, {"-f", "sql", "T"});
+    EXPECT_EQ(sqlite.status, 0);
+    EXPECT_NE(sqlite.console.find("VALUES (NULL,'1.A5');\nINSERT INTO \"T\" VALUES (9e999,'0.15');\n"
+                                  "INSERT INTO \"T\" VALUES (-9e999,'-0.15');\n"),
+              std::string::npos)
+        << sqlite.console;
+    EXPECT_EQ(sqlite.errors, "dbscribe-export: T.DB: 1 numbers that are not a number were written as NULL\n");
+    RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "T"});
+    EXPECT_EQ(postgresql.status, 0);
+    EXPECT_NE(postgresql.console.find("VALUES ('NaN',NULL);\nINSERT INTO \"T\" VALUES ('Infinity',0.15);\n"
+                                      "INSERT INTO \"T\" VALUES ('-Infinity',-0.15);\n"),
+              std::string::npos)
+        << postgresql.console;
+    EXPECT_EQ(postgresql.errors, "dbscribe-export: T.DB: 1 BCD values with digits above 9 were written as NULL\n");
+    EXPECT_EQ(execute(dir / "loaded.db", sqlite.console), "");
+    const std::vector<std::string> held = {"null NULL | text '1.A5'", "real Inf | text '0.15'", "real -Inf | text '-0.15'"};
+    EXPECT_EQ(typed_rows(dir / "loaded.db", "T"), held);
+
+    if (skipped_on_windows())
+        return;
+    RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "T"});
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.errors, "dbscribe-export: T.DB: 1 numbers that are not a number were written as NULL\n");
+    EXPECT_EQ(typed_rows(dir / "direct.db", "T"), held);
+}
+
 // Names and texts that SQL quotes, a NUL inside a memo text, names that
 // SQLite takes as one, and the binary types of memo files.
 TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
