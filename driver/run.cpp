@@ -150,6 +150,7 @@ int run_dbscribe(int argc, char** argv)
         apply_option(argv[i]);
 
     TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
+    use_memo_key(header.key);
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
     catch_interruptions();
     convert_records(table, text_file, header, table_path.c_str(), text_name);

@@ -260,9 +260,10 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     TableHeader header;
     HeaderFault fault = load_table_header(table, buffer, header);
     if (fault != HeaderFault::none) {
-        message(fault == HeaderFault::encrypted ? "%s: the table is encrypted" : "%s: invalid table header", path);
+        message("%s: invalid table header", path);
         return false;
     }
+    use_memo_key(header.key);
     unsigned code_page = code_page_of(line, header);
     if (!begin_text_conversion(code_page, line.raw)) {
         message("%s: code page %u is not known here", path, code_page);

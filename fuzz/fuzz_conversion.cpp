@@ -65,6 +65,7 @@ void convert_once(const std::string& table_path, int16_t style)
     open_memo_file(table_path.c_str());
     if (setjmp(run_ended) == 0) {
         TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
+        use_memo_key(header.key);
         write_structure_report("/dev/null", table_path.c_str(), header);
         convert_records(table, text, header, table_path.c_str(), "OUT.TXT");
     }

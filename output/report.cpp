@@ -95,8 +95,8 @@ void write_structure_report(const char* report_path, const char* table_path, con
     put_dos_text(report, table_path);
     if (header.later) {
         char version[64];
-        std::snprintf(version, sizeof version, " (Paradox %s, code page %u)", paradox_release(header.file_version),
-                      unsigned{header.code_page});
+        std::snprintf(version, sizeof version, " (Paradox %s, code page %u%s)", paradox_release(header.file_version),
+                      unsigned{header.code_page}, header.key != 0 ? ", encrypted" : "");
         put_dos_text(report, version);
     }
     put_dos_text(report, "\n\n");

@@ -156,12 +156,13 @@ bool may_be_later_table(const TableHeader& header)
 }
 
 
-bool is_encrypted(const TableHeader& header)
+// The key is at 0x25; in the later layouts 0xFF00FF00 there says it is at 0x5C.
+uint32_t cipher_key(const TableHeader& header)
 {
     uint32_t word = read_le32(header.image + encryption_offset);
-    if (word == 0xFF00FF00)
+    if (header.later && word == 0xFF00FF00)
         word = read_le32(header.image + later_encryption_offset);
-    return word != 0;
+    return word;
 }
 
 // Makes the header's first end bytes available, reading on from held;
@@ -196,6 +197,7 @@ TableHeader usual_header(const uint8_t* image, uint64_t file_size)
     header.code_page = 0;
     header.descriptors_at = descriptors_offset;
     header.names_at = names_offset(descriptors_offset, header.field_count, 79);
+    header.key = read_le32(image + encryption_offset);
     return header;
 }
 
@@ -208,6 +210,7 @@ TableHeader later_header(const TableHeader& usual)
     header.code_page = read_le16(usual.image + code_page_offset);
     header.descriptors_at = later_descriptors_offset;
     header.names_at = names_offset(later_descriptors_offset, header.field_count, header.file_version == 12 ? 261 : 79);
+    header.key = cipher_key(header);
     return header;
 }
 
@@ -253,7 +256,7 @@ HeaderFault load_table_header(FILE* table, uint8_t*& buffer, TableHeader& result
         later.image = header.image = buffer;
         if (names_end_below(later, stated)) {
             result = later;
-            return is_encrypted(later) ? HeaderFault::encrypted : HeaderFault::none;
+            return HeaderFault::none;
         }
     }
     if (may_have_stated_header(header)) {
@@ -273,8 +276,6 @@ TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_p
 {
     TableHeader header;
     HeaderFault fault = load_table_header(table, buffer, header);
-    if (fault == HeaderFault::encrypted)
-        fail("Table %s is encrypted.\n", table_path);
     if (fault == HeaderFault::invalid)
         fail("Invalid table header in %s\n", table_path);
     return header;

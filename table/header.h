@@ -44,6 +44,8 @@ struct TableHeader {
     uint16_t code_page;
     uint32_t descriptors_at;
     uint32_t names_at;
+    // The key of a password-protected table's cipher (table/cipher.h); 0 for a plain one.
+    uint32_t key;
 };
 
 struct FieldDesc {
@@ -52,15 +54,15 @@ struct FieldDesc {
     uint8_t width;  // bytes of the value in the record
 };
 
-enum class HeaderFault { none, invalid, encrypted };
+enum class HeaderFault { none, invalid };
 
 // Reads the header into buffer (header_size + 1 bytes, allocated with
 // malloc; a longer header makes it grow, so the caller frees what buffer
 // then holds) and checks that it describes a table this program can read.
 HeaderFault load_table_header(FILE* table, uint8_t*& buffer, TableHeader& header);
 
-// The same, where a header that does not, or an encrypted table, ends the
-// run with a message naming table_path.
+// The same, where a header that does not ends the run with a message
+// naming table_path.
 TableHeader read_table_header(FILE* table, uint8_t*& buffer, const char* table_path);
 
 FieldDesc field_desc(const TableHeader& header, int position);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/files.h"
+#include "table/cipher.h"
 #include "table/header.h"
 
 namespace {
@@ -23,13 +24,52 @@ constexpr uint32_t shared_unit = 16;
 constexpr uint32_t shared_data_start = shared_header_size + shared_entries * shared_entry_size;
 
 FILE* memo_file = nullptr;
-uint64_t memo_file_size = 0;
+uint64_t memo_file_size = 0;  // of it, the bytes that can be read: of a protected table's, its whole pieces
+uint32_t memo_key = 0;
+
+// The memo file is read a 4 KiB block at a time, the block at hand kept:
+// a shared block serves many values, and no read needs a seek to a place
+// already at hand. A protected table's block is deciphered as it is read.
+uint8_t held_block[memo_block_size];
+uint64_t held_at = UINT64_MAX;  // the held block's offset; none held
+uint64_t stream_at = UINT64_MAX;  // the stream's position; not known
+
+bool hold_block(uint64_t at)
+{
+    uint64_t left = memo_file_size - at;
+    size_t n = left < memo_block_size ? static_cast<size_t>(left) : memo_block_size;
+    held_at = UINT64_MAX;
+    if (stream_at != at && !seek_to(memo_file, at)) {
+        stream_at = UINT64_MAX;
+        return false;
+    }
+    stream_at = UINT64_MAX;
+    if (!read_bytes(memo_file, held_block, n))
+        return false;
+    stream_at = at + n;
+    if (memo_key != 0)
+        decipher_memo(held_block, n, memo_key);
+    held_at = at;
+    return true;
+}
 
 // Reads n bytes at offset, all inside the memo file.
 bool read_at(uint64_t offset, uint8_t* bytes, size_t n)
 {
-    return offset <= memo_file_size && n <= memo_file_size - offset && seek_to(memo_file, offset) &&
-           read_bytes(memo_file, bytes, n);
+    if (offset > memo_file_size || n > memo_file_size - offset)
+        return false;
+    while (n != 0) {
+        uint64_t block = offset - offset % memo_block_size;
+        if (block != held_at && !hold_block(block))
+            return false;
+        size_t within = static_cast<size_t>(offset - block);
+        size_t count = n < memo_block_size - within ? n : static_cast<size_t>(memo_block_size - within);
+        std::memcpy(bytes, held_block + within, count);
+        bytes += count;
+        offset += count;
+        n -= count;
+    }
+    return true;
 }
 
 // A value in a block of its own: the block's length must be the record's,
@@ -87,8 +127,21 @@ FileId open_memo_file(const char* table_path)
     memo_file = open_table(memo_path(table_path));
     if (memo_file == nullptr)
         return FileId{false, false, 0, 0};
+    // Whole blocks are read into the block held; a buffer of the stream's own would copy them twice.
+    std::setvbuf(memo_file, nullptr, _IONBF, 0);
     memo_file_size = file_size(memo_file);
+    memo_key = 0;
+    held_at = UINT64_MAX;
+    stream_at = 0;
     return stream_file_id(memo_file);
+}
+
+void use_memo_key(uint32_t key)
+{
+    memo_key = key;
+    held_at = UINT64_MAX;
+    if (memo_file != nullptr && key != 0)
+        memo_file_size = file_size(memo_file) - file_size(memo_file) % cipher_piece;
 }
 
 void close_memo_file()

@@ -28,6 +28,10 @@ std::string memo_path(const char* table_path);
 // file read is one that was there before the run, never one of its outputs.
 FileId open_memo_file(const char* table_path);
 
+// The key of the table's cipher, which its memo file has too (0 for a
+// plain table); given once the table's header is read, before any value.
+void use_memo_key(uint32_t key);
+
 // Closes the memo file opened last, if any.
 void close_memo_file();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/files.h"
+#include "table/cipher.h"
 #include "table/copy.h"
 
 namespace {
@@ -46,6 +47,32 @@ bool go_to(RecordWalk& walk, uint64_t offset)
     return true;
 }
 
+// The stored bytes of the next records of the block, read as one run of up
+// to read_run bytes (or one record, if longer); of a protected table, the
+// whole block deciphered. The slack lets a record's last field be copied as
+// one fixed-size run.
+constexpr size_t read_run = 4096;
+uint8_t record_bytes[65535 + copy_slack];
+static_assert(sizeof record_bytes >= 32768 + copy_slack);
+
+// Reads the block at offset, in the file from there on, into record_bytes
+// and deciphers it; gives the bytes readable, the whole pieces. Its header
+// is then there, its records from block_header_size on.
+uint64_t read_enciphered_block(RecordWalk& walk, uint64_t offset)
+{
+    const TableHeader& header = *walk.header;
+    uint64_t in_file = header.file_size - offset;
+    size_t n = in_file < uint64_t(header.block_size) ? static_cast<size_t>(in_file) : size_t(header.block_size);
+    n -= n % cipher_piece;
+    if (n == 0 || !go_to(walk, offset) || !read_bytes(walk.table, record_bytes, n)) {
+        walk.position = unknown_position;
+        return 0;
+    }
+    walk.position += n;
+    decipher_block(record_bytes, n, header.key, walk.next_block);
+    return n;
+}
+
 BlockEntry enter_block(RecordWalk& walk)
 {
     const TableHeader& header = *walk.header;
@@ -55,12 +82,20 @@ BlockEntry enter_block(RecordWalk& walk)
     if (mark_entered(walk.next_block))
         return BlockEntry::chain_damaged;
     uint8_t block_header[block_header_size];
-    if (offset + block_header_size > header.file_size || !go_to(walk, offset) ||
-        !read_bytes(walk.table, block_header, block_header_size)) {
+    // The bytes of the block in the file from its header on.
+    uint64_t bytes_left = header.file_size - offset;
+    if (header.key != 0) {
+        bytes_left = read_enciphered_block(walk, offset);
+        if (bytes_left == 0)
+            return BlockEntry::chain_ends;
+        std::memcpy(block_header, record_bytes, block_header_size);
+    } else if (offset + block_header_size > header.file_size || !go_to(walk, offset) ||
+               !read_bytes(walk.table, block_header, block_header_size)) {
         walk.position = unknown_position;
         return BlockEntry::chain_ends;
+    } else {
+        walk.position += block_header_size;
     }
-    walk.position += block_header_size;
 
     uint16_t record_size = header.record_size;
     uint16_t last_record_offset = read_le16(block_header + 4);
@@ -69,18 +104,13 @@ BlockEntry enter_block(RecordWalk& walk)
     if (block_header_size + uint64_t{walk.block_records_left} * record_size > uint64_t(header.block_size))
         return BlockEntry::chain_damaged;
 
-    uint64_t bytes_left = header.file_size - offset - block_header_size;
-    uint64_t complete = bytes_left / record_size;
+    uint64_t complete = (bytes_left - block_header_size) / record_size;
     walk.block_records_in_file = complete < walk.block_records_left ? static_cast<uint16_t>(complete) : walk.block_records_left;
-    walk.records_read_ahead = 0;
+    // A deciphered block holds its records at hand.
+    walk.records_read_ahead = header.key != 0 && header.field_count > 0 ? walk.block_records_in_file : 0;
+    walk.next_record = record_bytes + block_header_size;
     return walk.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
 }
-
-// The stored bytes of the next records of the block, read as one run of up
-// to read_run bytes (or one record, if longer). The slack lets a record's
-// last field be copied as one fixed-size run.
-constexpr size_t read_run = 4096;
-uint8_t record_bytes[65535 + copy_slack];
 
 // Reads ahead as many of the block's remaining complete records as fit one run.
 bool read_records(RecordWalk& walk)

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/encipher.h"
+
 namespace {
 
 void put_le16(Bytes& bytes, size_t offset, uint16_t value)
@@ -169,9 +171,12 @@ Bytes build_table(const TableSpec& layout)
     table[33] = static_cast<uint8_t>(layout.fields.size());
     if (later) {
         put_later_header(table, layout, static_cast<uint16_t>(data_start));
-    } else if (layout.header_size) {
-        put_le16(table, 2, *layout.header_size);
-        table[0x39] = 3;
+    } else {
+        put_le32(table, 0x25, layout.encryption);
+        if (layout.header_size) {
+            put_le16(table, 2, *layout.header_size);
+            table[0x39] = 3;
+        }
     }
     size_t descriptors = later ? 120 : 88;
     size_t name_offset = names_start(layout);
@@ -200,6 +205,8 @@ Bytes build_table(const TableSpec& layout)
             at += record_size;
         }
     }
+    if (layout.encryption != 0)
+        encipher_data_blocks(table, data_start, static_cast<size_t>(block_size), layout.encryption);
     for (const auto& [offset, byte] : layout.patches) {
         if (offset >= table.size())
             table.resize(offset + 1, 0);

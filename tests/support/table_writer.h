@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/encipher.h"
+
 using Bytes = std::vector<uint8_t>;
 
 struct FieldSpec {
@@ -34,7 +36,10 @@ struct TableSpec {
     int later_version = 0;
     uint8_t file_type = 2;  // 0 keyed, 2 not
     uint16_t code_page = 437;
-    uint32_t encryption = 0;  // at 0x25, or at 0x5C behind 0xFF00FF00 from version 5 on
+    // The key of a protected table: at 0x25, or at 0x5C behind 0xFF00FF00
+    // from version 5 on; its data blocks are enciphered with it before the
+    // patches are written.
+    uint32_t encryption = 0;
 };
 
 Bytes build_table(const TableSpec& layout);

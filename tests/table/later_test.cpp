@@ -225,22 +225,6 @@ TEST(LaterTables, KeyedTablesAndLongHeaders)
     }
 }
 
-TEST(LaterTables, EncryptedTablesAreRefused)
-{
-    for (uint32_t word : {1u, 0xCAFEBABEu}) {
-        TableSpec layout = every_type_table(12);
-        layout.encryption = word;
-        TempDir dir;
-        write_table(dir / "T.DB", layout);
-        write_file(dir / "OUT.TXT", Bytes{'o', 'l', 'd'});
-        RunResult run = run_program(dir.path, {"T", "OUT.TXT"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.console, banner + std::string("Table T.DB is encrypted.\n"));
-        EXPECT_EQ(read_file(dir / "OUT.TXT"), "");
-        EXPECT_FALSE(file_exists(dir / "OUT.STR"));
-    }
-}
-
 TEST(LaterTables, CutShortKeepsItsCompleteRecords)
 {
     TableSpec layout = every_type_table(12);
