@@ -91,13 +91,17 @@ std::vector<char> random_record(pxdoc_t* doc, std::mt19937_64& random)
     return data;
 }
 
-void write_px_table(const std::string& path, int records)
+// With a password, pxlib writes the table protected.
+void write_px_table(const std::string& path, int records, const char* password = nullptr)
 {
     pxdoc_t* doc = PX_new();
     auto* fields = static_cast<pxfield_t*>(std::malloc(px_field_count * sizeof(pxfield_t)));  // pxlib frees it
     for (int i = 0; i < px_field_count; ++i)
         fields[i] = pxfield_t{strdup(px_fields[i].name), px_fields[i].type, px_fields[i].length, px_fields[i].decimals};
     ASSERT_GE(PX_create_file(doc, fields, px_field_count, path.c_str(), pxfFileTypNonIndexDB), 0);
+    if (password != nullptr) {
+        ASSERT_EQ(PX_set_parameter(doc, "password", password), 0);
+    }
     std::mt19937_64 random(20261222);
     for (int r = 0; r < records; ++r) {
         std::vector<char> data = random_record(doc, random);
@@ -181,18 +185,15 @@ std::vector<std::string> split_fields(const std::string& line)
     return fields;
 }
 
-TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
+// dbscribe's O2 text of the table, record for record as pxlib reads it.
+void expect_pxlib_agrees(const TempDir& dir, const std::string& table, int records)
 {
-    const int records = 2000;
-    PX_boot();
-    TempDir dir;
-    write_px_table(dir / "PX.DB", records);
-    RunResult run = run_program(dir.path, {"PX", "OUT.TXT", "O2"});
+    RunResult run = run_program(dir.path, {table, "OUT.TXT", "O2"});
     ASSERT_EQ(run.status, 0) << run.console;
     std::istringstream text(read_file(dir / "OUT.TXT"));
 
     pxdoc_t* doc = PX_new();
-    ASSERT_EQ(PX_open_file(doc, (dir / "PX.DB").c_str()), 0);
+    ASSERT_EQ(PX_open_file(doc, (dir / (table + ".DB")).c_str()), 0);
     ASSERT_EQ(doc->px_head->px_numrecords, records);
     int mismatches = 0;
     for (int r = 0; r < records; ++r) {
@@ -211,6 +212,50 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
     EXPECT_EQ(mismatches, 0);
     PX_close(doc);
     PX_delete(doc);
+}
+
+TEST(SecondOpinion, TablesWrittenByPxlibAgreeValueForValue)
+{
+    PX_boot();
+    TempDir dir;
+    write_px_table(dir / "PX.DB", 2000);
+    expect_pxlib_agrees(dir, "PX", 2000);
+}
+
+// Tables pxlib protects with a password: more than 256 blocks, so that the
+// block numbers wrap in the cipher, read as pxlib reads them and as their
+// plain twins are, in every style and by dbscribe-export.
+TEST(SecondOpinion, ProtectedTablesWrittenByPxlibReadAsTheirPlainTwins)
+{
+    const int records = 15000;
+    PX_boot();
+    TempDir dir;
+    write_px_table(dir / "PLAIN.DB", records);
+    write_px_table(dir / "SECRET.DB", records, "s3cret");
+    std::string secret = read_file(dir / "SECRET.DB");
+    ASSERT_NE(secret.substr(0x25, 4), std::string(4, '\0'));
+    ASSERT_GT(secret.size(), 2048u + 256 * uint64_t{static_cast<unsigned char>(secret[5])} * 1024);
+    expect_pxlib_agrees(dir, "SECRET", records);
+    for (const char* style : {"O1", "O2", "O3", "O4", ""}) {
+        std::vector<std::string> args = {"PLAIN", "PLAIN.TXT"};
+        if (*style)
+            args.push_back(style);
+        RunResult plain = run_program(dir.path, args);
+        args[0] = "SECRET";
+        args[1] = "SECRET.TXT";
+        RunResult run = run_program(dir.path, args);
+        EXPECT_EQ(run.status, 0) << run.console;
+        EXPECT_EQ(run.console, plain.console) << style;
+        EXPECT_TRUE(read_file(dir / "SECRET.TXT") == read_file(dir / "PLAIN.TXT")) << style;
+        std::string report = read_file(dir / "PLAIN.STR");
+        report.insert(report.find(")\r\n"), ", encrypted");
+        report.replace(report.find("PLAIN.DB"), 8, "SECRET.DB");
+        EXPECT_EQ(read_file(dir / "SECRET.STR"), report) << style;
+    }
+    RunResult plain = run_export(dir.path, {"-f", "tsv", "PLAIN"});
+    RunResult exported = run_export(dir.path, {"-f", "tsv", "SECRET"});
+    EXPECT_EQ(exported.status, 0) << exported.errors;
+    EXPECT_TRUE(exported.console == plain.console);
 }
 
 // The same values as dbscribe-export's tsv shows them: ISO dates and times,
