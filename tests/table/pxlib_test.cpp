@@ -258,6 +258,79 @@ TEST(SecondOpinion, ProtectedTablesWrittenByPxlibReadAsTheirPlainTwins)
     EXPECT_TRUE(exported.console == plain.console);
 }
 
+// Each value of record r as pxlib reads it, whatever the table's fields.
+std::vector<std::string> px_record_values(pxdoc_t* doc, int r)
+{
+    std::vector<std::string> texts;
+    pxval_t** values = PX_retrieve_record(doc, r);
+    if (values == nullptr)
+        return {"no record"};
+    for (int i = 0; i < doc->px_head->px_numfields; ++i) {
+        pxval_t* value = values[i];
+        char text[64];
+        bool bytes = value->type == pxfAlpha || value->type == pxfBCD || value->type == pxfBytes;
+        if (value->isnull)
+            texts.emplace_back("null");
+        else if (bytes)
+            texts.push_back(hex_text(value->value.str.val, value->value.str.len));
+        else if (value->type == pxfNumber || value->type == pxfCurrency || value->type == pxfTimestamp)
+            texts.emplace_back((std::snprintf(text, sizeof text, "%a", value->value.dval), text));
+        else
+            texts.push_back(std::to_string(value->value.lval));
+        if (bytes && !value->isnull)
+            doc->free(doc, value->value.str.val);
+        doc->free(doc, value);
+    }
+    doc->free(doc, values);
+    return texts;
+}
+
+// Tables of 3.5, 4, 5 and 7 that the tests' own cipher protects, over 256
+// blocks: pxlib reads each as its plain twin, and dbscribe as well.
+TEST(SecondOpinion, ProtectedTablesOfEveryVersionAsPxlibReadsThem)
+{
+    PX_boot();
+    for (int version : {0, 9, 10, 12}) {
+        TableSpec plain = mixed_table(20000);
+        // pxlib reads a 3.5 table by its version byte and header size.
+        plain.patches = {{0x39, 4}, {3, 0x08}, {4, 2}};
+        if (version != 0) {
+            plain.patches.clear();
+            plain.later_version = version;
+            plain.fields = {{1, 8, "Name"}, {4, 4, "Count"}, {6, 8, "Value"}};
+            plain.records.clear();
+            for (int i = 0; i < 13000; ++i)
+                plain.records.push_back(record({alpha("R" + std::to_string(i), 8), later_long(i * 3 - 1000), number(i / 8.0)}));
+        }
+        TableSpec protected_table = plain;
+        protected_table.encryption = 0x00C0FFEE;
+        TempDir dir;
+        write_table(dir / "PLAIN.DB", plain);
+        write_table(dir / "SECRET.DB", protected_table);
+        pxdoc_t* plain_doc = PX_new();
+        pxdoc_t* secret_doc = PX_new();
+        ASSERT_EQ(PX_open_file(plain_doc, (dir / "PLAIN.DB").c_str()), 0);
+        ASSERT_EQ(PX_open_file(secret_doc, (dir / "SECRET.DB").c_str()), 0);
+        int mismatches = 0;
+        for (int r = 0; r < static_cast<int>(plain.records.size()); ++r) {
+            std::vector<std::string> want = px_record_values(plain_doc, r);
+            std::vector<std::string> got = px_record_values(secret_doc, r);
+            if (got != want && ++mismatches <= 3)
+                ADD_FAILURE() << "version " << version << " record " << r << ": " << ::testing::PrintToString(got)
+                              << " against " << ::testing::PrintToString(want);
+        }
+        EXPECT_EQ(mismatches, 0) << version;
+        PX_close(plain_doc);
+        PX_close(secret_doc);
+        PX_delete(plain_doc);
+        PX_delete(secret_doc);
+        RunResult want = run_program(dir.path, {"PLAIN", "PLAIN.TXT", "O2"});
+        RunResult got = run_program(dir.path, {"SECRET", "SECRET.TXT", "O2"});
+        EXPECT_EQ(got.status, 0) << got.console;
+        EXPECT_TRUE(read_file(dir / "SECRET.TXT") == read_file(dir / "PLAIN.TXT")) << version;
+    }
+}
+
 // The same values as dbscribe-export's tsv shows them: ISO dates and times,
 // true and false, backslashes escaped; numbers are compared as doubles.
 std::vector<std::string> expected_export_texts(pxval_t** values)
