@@ -118,5 +118,13 @@ int main(int argc, char** argv)
                       record({bcd("1", 32, false), Bytes(17, 0), record({Bytes{0x06}, Bytes(16, 0)}),
                               later_long(100 * 3600000)})};
     write_seed(dir + "/bcd32.db", places);
+
+    // Protected tables: a 3.x one, and the memo table with its memo file enciphered too.
+    TableSpec protected_numbers = numbers;
+    protected_numbers.encryption = 0x12345678;
+    write_seed(dir + "/protected.db", protected_numbers);
+    TableSpec protected_memo = memo_table;
+    protected_memo.encryption = 0xCAFEBABE;
+    write_seed(dir + "/protectedmemo.db", protected_memo, enciphered_memo(memo.bytes, 0xCAFEBABE));
     return 0;
 }
