@@ -1,5 +1,6 @@
 // Writes the benchmark tables: make_tables DIR [RECORDS]
 //   DIR/M.DB  ALPHA 20, DATE, SHORT, DOLLAR, NUMERIC, ALPHA 8 with varied values
+//   DIR/MP.DB the records of M.DB in a password-protected table, its blocks enciphered
 //   DIR/N.DB  eight NUMERIC fields of many digits
 #include <cmath>
 #include <cstdio>
@@ -62,7 +63,7 @@ Bytes n_record()
     return bytes;
 }
 
-void write_layout(const std::string& path, std::vector<FieldSpec> fields, Bytes (*make_record)(), size_t records)
+TableSpec make_layout(std::vector<FieldSpec> fields, Bytes (*make_record)(), size_t records)
 {
     TableSpec layout;
     layout.fields = std::move(fields);
@@ -70,7 +71,7 @@ void write_layout(const std::string& path, std::vector<FieldSpec> fields, Bytes 
     layout.records.reserve(records);
     for (size_t i = 0; i < records; ++i)
         layout.records.push_back(make_record());
-    write_table(path, layout);
+    return layout;
 }
 
 }  // namespace
@@ -83,12 +84,15 @@ int main(int argc, char** argv)
     }
     std::string dir = argv[1];
     size_t records = argc > 2 ? std::stoul(argv[2]) : 2000000;
-    write_layout(dir + "/M.DB",
-                 {{1, 20, "Name"}, {2, 4, "Since"}, {3, 2, "Visits"}, {5, 8, "Balance"}, {6, 8, "Score"}, {1, 8, "Code"}},
-                 m_record, records);
+    TableSpec m = make_layout(
+        {{1, 20, "Name"}, {2, 4, "Since"}, {3, 2, "Visits"}, {5, 8, "Balance"}, {6, 8, "Score"}, {1, 8, "Code"}},
+        m_record, records);
+    write_table(dir + "/M.DB", m);
+    m.encryption = 0x5EC2E7A9;
+    write_table(dir + "/MP.DB", m);
     std::vector<FieldSpec> numerics;
     for (int i = 1; i <= 8; ++i)
         numerics.push_back({6, 8, std::string(1, 'N') += std::to_string(i)});
-    write_layout(dir + "/N.DB", numerics, n_record, records);
+    write_table(dir + "/N.DB", make_layout(numerics, n_record, records));
     return 0;
 }

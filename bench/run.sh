@@ -11,8 +11,8 @@ cmake --build build-release -j "$(nproc)" >/dev/null
 bin=build-release
 data=$bin/bench-data
 mkdir -p "$data/small"
-[ -f "$data/M.DB" ] || $bin/bench/make_tables "$data"
-[ -f "$data/small/M.DB" ] || $bin/bench/make_tables "$data/small" 10000
+[ -f "$data/MP.DB" ] || $bin/bench/make_tables "$data"
+[ -f "$data/small/MP.DB" ] || $bin/bench/make_tables "$data/small" 10000
 
 # One run of a command on the chosen CPU: "wall cpu" in seconds, and its
 # peak RSS in KiB written to $data/rss.
@@ -86,6 +86,21 @@ if command -v sqlite3 > /dev/null && $bin/dbscribe-export -q --sqlite "$data/pro
             dw, dc, iw, ic, dw / iw, dc / (ic > 0 ? ic : 0.01)
         printf "peak RSS of --sqlite: %d KiB for 2,000,000 records, %d KiB for 10,000\n", r, s }'
 fi
+
+# The protected twin of layout M against M itself, in turn: the same records, the blocks enciphered.
+printf '%-6s %-6s %9s %9s %7s %7s\n' layout style seconds 'plain s' wall× cpu×
+for style in "" O1; do
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        read -r pw pc < <(timed $bin/dbscribe "$data/MP" "$data/out.txt" $style)
+        read -r mw mc < <(timed $bin/dbscribe "$data/M" "$data/out.txt" $style)
+        echo "$pw $pc $mw $mc" >> "$data/runs"
+    done
+    pw=$(awk '{ print $1 }' "$data/runs" | median); pc=$(awk '{ print $2 }' "$data/runs" | median)
+    mw=$(awk '{ print $3 }' "$data/runs" | median); mc=$(awk '{ print $4 }' "$data/runs" | median)
+    awk -v s="${style:-fixed}" -v pw="$pw" -v pc="$pc" -v mw="$mw" -v mc="$mc" \
+        'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f\n", "MP", s, pw, mw, pw / mw, pc / (mc > 0 ? mc : 0.01) }'
+done
 
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$data/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"

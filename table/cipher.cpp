@@ -63,11 +63,20 @@ const uint8_t table_c[256] = {
 
 // How the pieces of one block, or of the memo file, are deciphered: plain
 // byte x is enciphered byte from[x], XORed with mask[x] and with table C
-// at from[x] plus the piece's c.
+// at from[x] plus the piece's c. Both halves of an entry come in one load.
 struct PieceKey {
-    uint8_t from[cipher_piece];
-    uint8_t mask[cipher_piece];
+    uint16_t entries[cipher_piece];  // from << 8 | mask
 };
+
+// Table C twice over, so that C at y + c needs no wrapping.
+const auto doubled_c = [] {
+    struct {
+        uint8_t bytes[2 * cipher_piece];
+    } doubled{};
+    std::memcpy(doubled.bytes, table_c, cipher_piece);
+    std::memcpy(doubled.bytes + cipher_piece, table_c, cipher_piece);
+    return doubled;
+}();
 
 PieceKey piece_key(uint32_t key, uint8_t d)
 {
@@ -76,8 +85,8 @@ PieceKey piece_key(uint32_t key, uint8_t d)
     PieceKey piece;
     for (size_t x = 0; x < cipher_piece; ++x) {
         auto y = static_cast<uint8_t>(table_c[x] - d);
-        piece.from[x] = y;
-        piece.mask[x] = static_cast<uint8_t>(table_a[static_cast<uint8_t>(x + a)] ^ table_b[static_cast<uint8_t>(y + b)]);
+        auto mask = static_cast<uint8_t>(table_a[static_cast<uint8_t>(x + a)] ^ table_b[static_cast<uint8_t>(y + b)]);
+        piece.entries[x] = static_cast<uint16_t>(y << 8 | mask);
     }
     return piece;
 }
@@ -86,9 +95,11 @@ void decipher_piece(uint8_t* bytes, const PieceKey& piece, uint8_t c)
 {
     uint8_t enciphered[cipher_piece];
     std::memcpy(enciphered, bytes, cipher_piece);
+    const uint8_t* shifted_c = doubled_c.bytes + c;
     for (size_t x = 0; x < cipher_piece; ++x) {
-        uint8_t y = piece.from[x];
-        bytes[x] = static_cast<uint8_t>(enciphered[y] ^ piece.mask[x] ^ table_c[static_cast<uint8_t>(y + c)]);
+        unsigned entry = piece.entries[x];
+        unsigned y = entry >> 8;
+        bytes[x] = static_cast<uint8_t>(enciphered[y] ^ entry ^ shifted_c[y]);
     }
 }
 
