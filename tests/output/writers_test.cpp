@@ -126,7 +126,7 @@ TEST(FieldTexts, AlphaColumnsOfEverySize)
                 std::string shown;
                 for (int i = 0; i < size; ++i) {
                     bool zero = i == length || (i == 0 && leading_zero);
-                    uint8_t byte = zero ? 0 : static_cast<uint8_t>(i % 2 ? 0xE0 + i % 31 : 'a' + i % 26);
+                    uint8_t byte = zero ? uint8_t{0} : static_cast<uint8_t>(i % 2 ? 0xE0 + i % 31 : 'a' + i % 26);
                     bytes.push_back(byte);
                     if (shown.size() == static_cast<size_t>(i) && (byte != 0 || i == 0))
                         shown += byte != 0 ? static_cast<char>(byte) : ' ';
