@@ -2,6 +2,10 @@
 //   DIR/M.DB  ALPHA 20, DATE, SHORT, DOLLAR, NUMERIC, ALPHA 8 with varied values
 //   DIR/MP.DB the records of M.DB in a password-protected table, its blocks enciphered
 //   DIR/N.DB  eight NUMERIC fields of many digits
+//   DIR/L.DB  a Paradox 7 table of ALPHA, LONG, AUTOINC, LOGICAL, TIME,
+//             TIMESTAMP, BCD, BYTES(16) and NUMERIC
+//   DIR/X.DB  a Paradox 7 table with a MEMO field, its values of 50 to 2,000
+//             bytes in DIR/X.MB (a quarter of RECORDS records)
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -53,6 +57,55 @@ Bytes m_record()
     });
 }
 
+Bytes l_record()
+{
+    static int32_t next = 0;
+    ++next;
+    std::string name = std::string(last_names[below(14)]) + ", " + first_names[below(10)];
+    std::string digits = std::to_string(below(100000000)) + std::to_string(below(1000000000));
+    Bytes raw(16);
+    for (uint8_t& byte : raw)
+        byte = static_cast<uint8_t>(below(256));
+    int32_t day = static_cast<int32_t>(693596 + below(47482));
+    int32_t milliseconds = static_cast<int32_t>(below(86400000));
+    return record({
+        blank_now() ? blank(20) : alpha(name, 20),
+        blank_now() ? blank(4) : later_long(static_cast<int32_t>(below(2000000000)) - 1000000000),
+        later_long(next),
+        blank_now() ? blank(1) : logical(below(2) == 0),
+        blank_now() ? blank(4) : later_long(milliseconds),
+        blank_now() ? blank(8) : number(day * 86400000.0 + milliseconds),
+        blank_now() ? blank(17) : bcd(digits.substr(0, 1 + below(digits.size())), 2, below(4) == 0),
+        blank_now() ? blank(16) : raw,
+        blank_now() ? blank(8) : number(many_digits()),
+    });
+}
+
+// The memo table's records, its values put into the memo file as Paradox
+// puts them: short ones into the shared block being filled, long ones into
+// blocks of their own, in record order.
+TableSpec memo_layout(size_t records, MemoFile& memo)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.block_size_byte = 4;
+    layout.fields = {{4, 4, "Id"}, {1, 12, "Name"}, {12, 20, "Notes"}};
+    layout.records.reserve(records);
+    const char words[] = "the of and a to in is was for on that with as by at from an which ";
+    for (size_t i = 0; i < records; ++i) {
+        std::string text;
+        size_t n = 50 + below(1951);
+        while (text.size() < n)
+            text += words + below(sizeof words - 20);
+        text.resize(n);
+        Bytes value = text_bytes(text);
+        uint32_t pointer = value.size() <= 1024 ? memo.add_to_shared(value) : memo.add_single(value);
+        layout.records.push_back(record({later_long(static_cast<int32_t>(i + 1)), alpha(first_names[below(10)], 12),
+                                         memo_field(20, value, pointer)}));
+    }
+    return layout;
+}
+
 Bytes n_record()
 {
     Bytes bytes;
@@ -94,5 +147,13 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 8; ++i)
         numerics.push_back({6, 8, std::string(1, 'N') += std::to_string(i)});
     write_table(dir + "/N.DB", make_layout(numerics, n_record, records));
+    TableSpec later = make_layout({{1, 20, "Name"}, {4, 4, "Amount"}, {22, 4, "Id"}, {9, 1, "Active"}, {20, 4, "At"},
+                                   {21, 8, "Stamp"}, {23, 2, "Money"}, {24, 16, "Raw"}, {6, 8, "Score"}},
+                                  l_record, records);
+    later.later_version = 12;
+    write_table(dir + "/L.DB", later);
+    MemoFile memo;
+    write_table(dir + "/X.DB", memo_layout(records / 4, memo));
+    write_file(dir + "/X.MB", memo.bytes);
     return 0;
 }

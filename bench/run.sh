@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Converts the benchmark tables in every style and compares each with the I/O
 # floor, pinned to one CPU: bash bench/run.sh [RUNS]   (tables are made once,
-# in build-release/bench-data; BENCH_CPU chooses the CPU, default 1)
+# in build-release/bench-data; BENCH_CPU chooses the CPU, default 1). The
+# outputs go to /dev/shm where there is one, so that the disk's writeback
+# does not blur the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
@@ -11,8 +13,13 @@ cmake --build build-release -j "$(nproc)" >/dev/null
 bin=build-release
 data=$bin/bench-data
 mkdir -p "$data/small"
-[ -f "$data/MP.DB" ] || $bin/bench/make_tables "$data"
-[ -f "$data/small/MP.DB" ] || $bin/bench/make_tables "$data/small" 10000
+[ -f "$data/X.MB" ] || $bin/bench/make_tables "$data"
+[ -f "$data/small/X.MB" ] || $bin/bench/make_tables "$data/small" 10000
+out=$data
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    out=$(mktemp -d /dev/shm/dbscribe-bench.XXXXXX)
+    trap 'rm -rf "$out"' EXIT
+fi
 
 # One run of a command on the chosen CPU: "wall cpu" in seconds, and its
 # peak RSS in KiB written to $data/rss.
@@ -23,16 +30,20 @@ timed() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# Layouts M and N are 3.x tables; L is a Paradox 7 table of the later types;
+# X has a MEMO field, and its floor reads X.MB too.
 printf '%-6s %-6s %9s %11s %9s %7s %7s %9s\n' layout style seconds records/s MB/s wall× cpu× 'RSS KiB'
-for layout in M N; do
+for layout in M N L X; do
     records=$(od -An -tu4 -j6 -N4 "$data/$layout.DB" | tr -d ' ')
+    memo=()
+    [ -f "$data/$layout.MB" ] && memo=("$data/$layout.MB")
     for style in "" O1 O2 O3 O4; do
         : > "$data/runs"
         for ((i = 0; i < runs; i++)); do
-            read -r cw cc < <(timed $bin/dbscribe "$data/$layout" "$data/out.txt" $style)
+            read -r cw cc < <(timed $bin/dbscribe "$data/$layout" "$out/out.txt" $style)
             rss=$(cat "$data/rss")
-            bytes=$(stat -c %s "$data/out.txt")
-            read -r fw fc < <(timed $bin/bench/io_floor "$data/$layout.DB" "$data/floor.txt" "$bytes")
+            bytes=$(stat -c %s "$out/out.txt")
+            read -r fw fc < <(timed $bin/bench/io_floor "$data/$layout.DB" "$out/floor.txt" "$bytes" "${memo[@]}")
             echo "$cw $cc $fw $fc" >> "$data/runs"
         done
         cw=$(awk '{ print $1 }' "$data/runs" | median); cc=$(awk '{ print $2 }' "$data/runs" | median)
@@ -48,9 +59,9 @@ for layout in M N; do
     for format in csv jsonl; do
         : > "$data/runs"
         for ((i = 0; i < runs; i++)); do
-            read -r ew ec < <(timed $bin/dbscribe-export -q -f "$format" -o "$data/out.$format" "$data/$layout")
+            read -r ew ec < <(timed $bin/dbscribe-export -q -f "$format" -o "$out/out.$format" "$data/$layout")
             rss=$(cat "$data/rss")
-            read -r dw dc < <(timed $bin/dbscribe "$data/$layout" "$data/out.txt" O1)
+            read -r dw dc < <(timed $bin/dbscribe "$data/$layout" "$out/out.txt" O1)
             echo "$ew $ec $dw $dc" >> "$data/runs"
         done
         ew=$(awk '{ print $1 }' "$data/runs" | median); ec=$(awk '{ print $2 }' "$data/runs" | median)
@@ -63,7 +74,7 @@ done
 # dbscribe-export --sqlite against the usual road, in turn: sqlite3's own
 # .import of dbscribe-export's csv into a table of the same columns, made
 # beforehand by --schema (which then holds blanks as empty texts). Each run
-# writes a fresh database.
+# writes a fresh database, on the disk beside the tables, since both commit to it.
 if command -v sqlite3 > /dev/null && $bin/dbscribe-export -q --sqlite "$data/probe.sqlite" --schema "$data/small/M"; then
     rm -f "$data/probe.sqlite"
     $bin/dbscribe-export -q -o "$data/M.csv" "$data/M"
@@ -92,8 +103,8 @@ printf '%-6s %-6s %9s %9s %7s %7s\n' layout style seconds 'plain s' wall× cpu×
 for style in "" O1; do
     : > "$data/runs"
     for ((i = 0; i < runs; i++)); do
-        read -r pw pc < <(timed $bin/dbscribe "$data/MP" "$data/out.txt" $style)
-        read -r mw mc < <(timed $bin/dbscribe "$data/M" "$data/out.txt" $style)
+        read -r pw pc < <(timed $bin/dbscribe "$data/MP" "$out/out.txt" $style)
+        read -r mw mc < <(timed $bin/dbscribe "$data/M" "$out/out.txt" $style)
         echo "$pw $pc $mw $mc" >> "$data/runs"
     done
     pw=$(awk '{ print $1 }' "$data/runs" | median); pc=$(awk '{ print $2 }' "$data/runs" | median)
@@ -102,15 +113,15 @@ for style in "" O1; do
         'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f\n", "MP", s, pw, mw, pw / mw, pc / (mc > 0 ? mc : 0.01) }'
 done
 
-small_rss=$( (timed $bin/dbscribe "$data/small/M" "$data/out.txt" >/dev/null); cat "$data/rss")
+small_rss=$( (timed $bin/dbscribe "$data/small/M" "$out/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
 
 # On a terminal: the default style under a pty with a reader (script), against the same run redirected.
 if command -v script > /dev/null; then
     : > "$data/runs"
     for ((i = 0; i < runs; i++)); do
-        read -r tw tc < <(timed script -qec "$bin/dbscribe $data/M $data/out.txt" /dev/null)
-        read -r rw rc < <(timed $bin/dbscribe "$data/M" "$data/out.txt")
+        read -r tw tc < <(timed script -qec "$bin/dbscribe $data/M $out/out.txt" /dev/null)
+        read -r rw rc < <(timed $bin/dbscribe "$data/M" "$out/out.txt")
         echo "$tw $rw" >> "$data/runs"
     done
     tw=$(awk '{ print $1 }' "$data/runs" | median); rw=$(awk '{ print $2 }' "$data/runs" | median)

@@ -27,30 +27,54 @@ FILE* memo_file = nullptr;
 uint64_t memo_file_size = 0;  // of it, the bytes that can be read: of a protected table's, its whole pieces
 uint32_t memo_key = 0;
 
-// The memo file is read a 4 KiB block at a time, the block at hand kept:
-// a shared block serves many values, and no read needs a seek to a place
-// already at hand. A protected table's block is deciphered as it is read.
-uint8_t held_block[memo_block_size];
-uint64_t held_at = UINT64_MAX;  // the held block's offset; none held
+// The memo file is read a 4 KiB block at a time, the last few blocks kept:
+// a shared block serves many values while the blocks of long values are
+// read past it, and no read needs a seek to a place already at hand. A
+// protected table's block is deciphered as it is read.
+constexpr size_t held_blocks = 8;
+struct HeldBlock {
+    uint64_t at;        // the block's offset; UINT64_MAX for none
+    uint64_t last_use;  // when it was last read from
+    uint8_t bytes[memo_block_size];
+};
+HeldBlock held[held_blocks];
+uint64_t uses = 0;
 uint64_t stream_at = UINT64_MAX;  // the stream's position; not known
 
-bool hold_block(uint64_t at)
+void forget_held_blocks()
 {
+    for (HeldBlock& block : held)
+        block.at = UINT64_MAX;
+}
+
+// The block at offset at, read into the one used longest ago unless held.
+const uint8_t* block_at(uint64_t at)
+{
+    HeldBlock* oldest = &held[0];
+    for (HeldBlock& block : held) {
+        if (block.at == at) {
+            block.last_use = ++uses;
+            return block.bytes;
+        }
+        if (block.last_use < oldest->last_use)
+            oldest = &block;
+    }
     uint64_t left = memo_file_size - at;
     size_t n = left < memo_block_size ? static_cast<size_t>(left) : memo_block_size;
-    held_at = UINT64_MAX;
+    oldest->at = UINT64_MAX;
     if (stream_at != at && !seek_to(memo_file, at)) {
         stream_at = UINT64_MAX;
-        return false;
+        return nullptr;
     }
     stream_at = UINT64_MAX;
-    if (!read_bytes(memo_file, held_block, n))
-        return false;
+    if (!read_bytes(memo_file, oldest->bytes, n))
+        return nullptr;
     stream_at = at + n;
     if (memo_key != 0)
-        decipher_memo(held_block, n, memo_key);
-    held_at = at;
-    return true;
+        decipher_memo(oldest->bytes, n, memo_key);
+    oldest->at = at;
+    oldest->last_use = ++uses;
+    return oldest->bytes;
 }
 
 // Reads n bytes at offset, all inside the memo file.
@@ -60,11 +84,12 @@ bool read_at(uint64_t offset, uint8_t* bytes, size_t n)
         return false;
     while (n != 0) {
         uint64_t block = offset - offset % memo_block_size;
-        if (block != held_at && !hold_block(block))
+        const uint8_t* held_bytes = block_at(block);
+        if (held_bytes == nullptr)
             return false;
         size_t within = static_cast<size_t>(offset - block);
         size_t count = n < memo_block_size - within ? n : static_cast<size_t>(memo_block_size - within);
-        std::memcpy(bytes, held_block + within, count);
+        std::memcpy(bytes, held_bytes + within, count);
         bytes += count;
         offset += count;
         n -= count;
@@ -127,11 +152,12 @@ FileId open_memo_file(const char* table_path)
     memo_file = open_table(memo_path(table_path));
     if (memo_file == nullptr)
         return FileId{false, false, 0, 0};
-    // Whole blocks are read into the block held; a buffer of the stream's own would copy them twice.
-    std::setvbuf(memo_file, nullptr, _IONBF, 0);
+    // Blocks are mostly read in the file's order: the stream reads on 64 KiB at a time.
+    static char stream_buffer[1 << 16];
+    std::setvbuf(memo_file, stream_buffer, _IOFBF, sizeof stream_buffer);
     memo_file_size = file_size(memo_file);
     memo_key = 0;
-    held_at = UINT64_MAX;
+    forget_held_blocks();
     stream_at = 0;
     return stream_file_id(memo_file);
 }
@@ -139,7 +165,7 @@ FileId open_memo_file(const char* table_path)
 void use_memo_key(uint32_t key)
 {
     memo_key = key;
-    held_at = UINT64_MAX;
+    forget_held_blocks();
     if (memo_file != nullptr && key != 0)
         memo_file_size = file_size(memo_file) - file_size(memo_file) % cipher_piece;
 }

@@ -270,6 +270,29 @@ std::vector<uint32_t> MemoFile::add_shared(const std::vector<Bytes>& values)
     return pointers;
 }
 
+uint32_t MemoFile::add_to_shared(const Bytes& value)
+{
+    size_t units = std::max<size_t>(1, (value.size() + 15) / 16);
+    if (filling == SIZE_MAX || filled_entries == 64 || 16 * (next_unit + units) > 4096) {
+        filling = bytes.size();
+        bytes.resize(filling + 4096, 0);
+        bytes[filling] = 3;
+        put_le16(bytes, filling + 1, 1);
+        filled_entries = 0;
+        next_unit = (12 + 5 * 64 + 15) / 16;
+    }
+    if (16 * (next_unit + units) > 4096)
+        throw std::runtime_error("a value too long for a shared block");
+    size_t entry = filling + 12 + 5 * filled_entries;
+    bytes[entry] = static_cast<uint8_t>(next_unit);
+    bytes[entry + 1] = static_cast<uint8_t>(units);
+    put_le16(bytes, entry + 2, 1);
+    bytes[entry + 4] = static_cast<uint8_t>(value.size() - (units - 1) * 16);
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(filling + 16 * next_unit));
+    next_unit += units;
+    return static_cast<uint32_t>(filling) | static_cast<uint32_t>(filled_entries++);
+}
+
 Bytes memo_field(int size, const Bytes& value, uint32_t pointer, std::optional<uint32_t> length)
 {
     Bytes field(static_cast<size_t>(size), 0);

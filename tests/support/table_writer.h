@@ -71,6 +71,12 @@ struct MemoFile {
     uint32_t add_single(const Bytes& value, bool graphic = false);
     // Values sharing one block; gives their pointers.
     std::vector<uint32_t> add_shared(const std::vector<Bytes>& values);
+    // A value put into the shared block being filled, as Paradox fills
+    // them: a new one at the file's end when there is none or it is full.
+    uint32_t add_to_shared(const Bytes& value);
+    size_t filling = SIZE_MAX;  // offset of the shared block being filled
+    size_t filled_entries = 0;
+    size_t next_unit = 0;
 };
 
 // A memo or binary field of the size for a value: its first size - 10
