@@ -318,3 +318,46 @@ TEST(MemoFields, LongValuesBetweenOtherFields)
     EXPECT_EQ(c.run.status, 0);
     EXPECT_TRUE(c.text == line + line) << c.text.size();
 }
+
+namespace {
+
+// Values visited in an order that no handful of held blocks serves: twenty
+// shared blocks in turn, long values between them, and back to the first
+// values at the end, each read back whole in the tab style.
+TEST(MemoFields, ValuesInAnyOrderOfTheirBlocks)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{4, 4, "Id"}, {12, 11, "Notes"}};
+    MemoFile memo;
+    std::vector<std::vector<Bytes>> shared_values(20);
+    for (int block = 0; block < 20; ++block)
+        for (int i = 0; i < 5; ++i)
+            shared_values[static_cast<size_t>(block)].push_back(text_bytes("b" + std::to_string(block) + "v" +
+                                                                           std::to_string(i) + std::string(40, 'x')));
+    std::vector<std::vector<uint32_t>> pointers;
+    for (const std::vector<Bytes>& values : shared_values)
+        pointers.push_back(memo.add_shared(values));
+    std::string expected;
+    auto add = [&](int32_t id, const Bytes& value, uint32_t pointer) {
+        layout.records.push_back(record({later_long(id), memo_field(11, value, pointer)}));
+        expected += std::to_string(id) + "\t" + std::string(value.begin(), value.end()) + "\r\n";
+    };
+    int32_t id = 1;
+    for (int i = 0; i < 5; ++i)
+        for (int block = 0; block < 20; ++block) {
+            const Bytes& value = shared_values[static_cast<size_t>(block)][static_cast<size_t>(i)];
+            add(id++, value, pointers[static_cast<size_t>(block)][static_cast<size_t>(i)]);
+            if (block % 7 == 0) {
+                Bytes long_value = text_bytes(std::string(5000 + block, static_cast<char>('a' + block % 26)));
+                add(id++, long_value, memo.add_single(long_value));
+            }
+        }
+    add(id++, shared_values[0][0], pointers[0][0]);
+    add(id++, shared_values[19][4], pointers[19][4]);
+    Conversion c = convert_bytes(build_table(layout), {"O2"}, &memo.bytes);
+    EXPECT_EQ(c.run.status, 0) << c.run.console;
+    EXPECT_TRUE(c.text == expected);
+}
+
+}  // namespace
