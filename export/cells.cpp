@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "export/codepage.h"
+#include "table/values.h"
 
 ExportSettings export_settings;
 unsigned long left_out_nuls = 0;
@@ -72,7 +73,6 @@ uint64_t unplain_bytes(uint64_t word)
     return below_blank | (word & high_bits) | zero_bytes(word ^ 0x7F * each_byte) | zero_bytes(word ^ second_special);
 }
 
-const char hex_digits[] = "0123456789ABCDEF";
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void write_out()
@@ -563,10 +563,7 @@ void put_binary_bytes(const uint8_t* bytes, size_t n)
             std::memcpy(out, bytes, piece);
             out += piece;
         } else if (export_settings.format != Format::jsonl) {
-            for (size_t i = 0; i < piece; ++i) {
-                *out++ = hex_digits[bytes[i] >> 4];
-                *out++ = hex_digits[bytes[i] & 0x0F];
-            }
+            out = put_hex_bytes(out, bytes, piece);
         } else {
             size_t i = 0;
             while (held_count != 0 && held_count < 3 && i < piece)

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint32_t milliseconds_a_day = 86400000;
-const char hex_digits[] = "0123456789ABCDEF";
 
 // At least two digits, more when the hours run past 99.
 char* put_hours(char* out, uint32_t hours)
@@ -70,13 +69,4 @@ char* put_timestamp(char* out, double milliseconds, int16_t date_style)
     out += n;
     *out++ = ' ';
     return put_time(out, static_cast<int32_t>(rest));
-}
-
-char* put_hex(char* out, const uint8_t* bytes, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        *out++ = hex_digits[bytes[i] >> 4];
-        *out++ = hex_digits[bytes[i] & 0x0F];
-    }
-    return out;
 }

@@ -21,8 +21,5 @@ char* put_time(char* out, int32_t milliseconds);
 // "%.15g" writes it.
 char* put_timestamp(char* out, double milliseconds, int16_t date_style);
 
-// The bytes in upper-case hexadecimal, two digits each.
-char* put_hex(char* out, const uint8_t* bytes, size_t n);
-
 // Longest text of put_timestamp, and so of put_time.
 constexpr size_t timestamp_text_capacity = 32;

@@ -196,7 +196,7 @@ char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* ou
             stop_at_damaged_memo();
         char* q = text_space(out, n * per_byte);
         if (per_byte == 2) {
-            q = put_hex(q, piece, n);
+            q = put_hex_bytes(q, piece, n);
         } else {
             std::memcpy(q, piece, n);
             q += n;
@@ -247,7 +247,7 @@ char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
     case BCD:
         return put_bcd(p, field_buffer, size);
     case BYTES:
-        return is_blank_bytes(field_buffer, size) ? p : put_hex(p, field_buffer, size);
+        return is_blank_bytes(field_buffer, size) ? p : put_hex_bytes(p, field_buffer, size);
     case MEMO:
     case BLOB:
     case FMTMEMO:

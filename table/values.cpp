@@ -70,9 +70,34 @@ double native_double()
 
 namespace {
 
-const char hex_digits[] = "0123456789ABCDEF";
+// Each byte's two upper-case hexadecimal digits.
+const auto hex_pairs = [] {
+    const char digits[] = "0123456789ABCDEF";
+    struct {
+        char pairs[256][2];
+    } table{};
+    for (int b = 0; b < 256; ++b) {
+        table.pairs[b][0] = digits[b >> 4];
+        table.pairs[b][1] = digits[b & 0x0F];
+    }
+    return table;
+}();
+
+uint64_t big_endian_word(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
 
 }  // namespace
+
+char* put_hex_bytes(char* out, const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        std::memcpy(out + 2 * i, hex_pairs.pairs[bytes[i]], 2);
+    return out + 2 * n;
+}
 
 bool is_blank_bytes(const uint8_t* bytes, size_t n)
 {
@@ -89,26 +114,27 @@ bool is_blank_bcd(const uint8_t* stored)
 
 char* put_bcd(char* out, const uint8_t* stored, int places)
 {
-    char digits[32];
+    // A negative value has every digit nibble inverted; a blank one shows as 0.
     bool blank = is_blank_bcd(stored);
     bool negative = !blank && !(stored[0] & 0x80);
-    uint8_t invert = negative ? 0x0F : 0;
-    bool nonzero = false;
-    for (int i = 0; i < 32; ++i) {
-        uint8_t byte = blank ? 0 : stored[1 + i / 2];
-        uint8_t nibble = static_cast<uint8_t>((i % 2 == 0 ? byte >> 4 : byte & 0x0F) ^ invert);
-        digits[i] = hex_digits[nibble];
-        nonzero = nonzero || nibble != 0;
+    uint64_t invert = negative ? ~uint64_t{0} : 0;
+    uint64_t high = blank ? 0 : big_endian_word(stored + 1) ^ invert;
+    uint64_t low = blank ? 0 : big_endian_word(stored + 9) ^ invert;
+    char digits[32];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(digits + 2 * i, hex_pairs.pairs[(high >> (56 - 8 * i)) & 0xFF], 2);
+        std::memcpy(digits + 16 + 2 * i, hex_pairs.pairs[(low >> (56 - 8 * i)) & 0xFF], 2);
     }
     // A negative zero is written as 0.
-    if (negative && nonzero)
+    if (negative && (high | low) != 0)
         *out++ = '-';
     int whole = 32 - places;
-    int first = 0;
-    while (first < whole - 1 && digits[first] == '0')
-        ++first;
-    if (whole == 0)
+    int zeros = high != 0 ? __builtin_clzll(high) / 4 : low != 0 ? 16 + __builtin_clzll(low) / 4 : 32;
+    int first = zeros < whole - 1 ? zeros : whole - 1;
+    if (whole == 0) {
         *out++ = '0';
+        first = 0;
+    }
     std::memcpy(out, digits + first, static_cast<size_t>(whole - first));
     out += whole - first;
     if (places > 0) {

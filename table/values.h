@@ -82,6 +82,9 @@ double native_double();
 // shows as its upper-case hexadecimal digit.
 char* put_bcd(char* out, const uint8_t* stored, int places);
 
+// The n bytes in upper-case hexadecimal, two digits each; returns the end.
+char* put_hex_bytes(char* out, const uint8_t* bytes, size_t n);
+
 // A BCD value is blank when its first byte is zero, and also as Paradox
 // writes a blank: the places byte with the sign bit clear, and no digits.
 bool is_blank_bcd(const uint8_t* stored);

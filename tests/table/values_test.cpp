@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "table/values.h"
@@ -77,6 +79,60 @@ TEST(StoredValues, Doubles)
         EXPECT_EQ(bits, c.bits);
         for (size_t i = 8; i < sizeof field_buffer; ++i)
             ASSERT_EQ(field_buffer[i], 0xA5) << "byte " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// BCD texts digit by digit, the plain way: the sign bit, each nibble
+// inverted in a negative value, leading zeros of the whole part dropped.
+std::string bcd_by_digits(const uint8_t* stored, int places)
+{
+    bool blank = stored[0] == 0;
+    bool all_zero = true;
+    for (int i = 1; i < 17; ++i)
+        all_zero = all_zero && stored[i] == 0;
+    blank = blank || (!(stored[0] & 0x80) && all_zero);
+    bool negative = !blank && !(stored[0] & 0x80);
+    std::string digits;
+    bool nonzero = false;
+    for (int i = 0; i < 32; ++i) {
+        int nibble = blank ? 0 : (i % 2 == 0 ? stored[1 + i / 2] >> 4 : stored[1 + i / 2] & 15) ^ (negative ? 15 : 0);
+        digits += "0123456789ABCDEF"[nibble];
+        nonzero = nonzero || nibble != 0;
+    }
+    std::string whole = digits.substr(0, static_cast<size_t>(32 - places));
+    while (whole.size() > 1 && whole[0] == '0')
+        whole.erase(0, 1);
+    std::string text = (negative && nonzero ? "-" : "") + (whole.empty() ? "0" : whole);
+    return places > 0 ? text + "." + digits.substr(static_cast<size_t>(32 - places)) : text;
+}
+
+TEST(StoredValues, BcdTextsAsDigitByDigit)
+{
+    std::mt19937_64 random(17);
+    for (int n = 0; n < 200000; ++n) {
+        uint8_t stored[17];
+        int places = static_cast<int>(random() % 33);
+        stored[0] = static_cast<uint8_t>((random() % 4 == 0 ? 0 : 0x80) | places);
+        // Mostly decimal digits, with leading zeros of any length, now and then any nibble.
+        size_t leading = random() % 33;
+        for (size_t i = 0; i < 16; ++i) {
+            uint8_t high = static_cast<uint8_t>(2 * i < leading ? 0 : random() % (n % 8 == 0 ? 16 : 10));
+            uint8_t low = static_cast<uint8_t>(2 * i + 1 < leading ? 0 : random() % (n % 8 == 0 ? 16 : 10));
+            stored[1 + i] = static_cast<uint8_t>(high << 4 | low);
+        }
+        if (!(stored[0] & 0x80))
+            for (size_t i = 1; i < 17; ++i)
+                stored[i] = static_cast<uint8_t>(~stored[i]);
+        if (n % 1000 == 0)
+            std::memset(stored + 1, n % 2000 == 0 ? 0 : 0xFF, 16);
+        char text[bcd_text_capacity + 8];
+        std::string got(text, put_bcd(text, stored, places));
+        ASSERT_EQ(got, bcd_by_digits(stored, places)) << n;
+        ASSERT_LE(got.size(), bcd_text_width(places));
     }
 }
 
