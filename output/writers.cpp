@@ -228,70 +228,6 @@ char* put_right_aligned(char* p, const char* text, size_t n, size_t width)
     return p + n;
 }
 
-// The value of a later table's own type as the delimited styles write it.
-char* put_bare_later_value(char* p, int16_t type, uint8_t size, FILE* out)
-{
-    switch (type) {
-    case LONG:
-    case AUTOINC:
-        return put_int(p, long_value());
-    case LOGICAL:
-        return is_blank_byte() ? p : put_logical(p, field_buffer[0]);
-    case TIME:
-        if (is_blank())
-            return p;
-        decode_integer(3);
-        return put_time(p, native_long());
-    case TIMESTAMP:
-        return is_blank() ? p : put_timestamp(p, double_value(), date_style);
-    case BCD:
-        return put_bcd(p, field_buffer, size);
-    case BYTES:
-        return is_blank_bytes(field_buffer, size) ? p : put_hex_bytes(p, field_buffer, size);
-    case MEMO:
-    case BLOB:
-    case FMTMEMO:
-    case OLE:
-    case GRAPHIC: {
-        size_t shown = 0;
-        return put_memo_value(p, type, size, SIZE_MAX, out, shown);
-    }
-    default:
-        undefined_type(p, type, out);
-    }
-}
-
-// The same in its fixed-width column: numbers right-aligned, the others left-aligned.
-char* put_fixed_later_value(char* p, int16_t type, uint8_t size, FILE* out)
-{
-    switch (type) {
-    case LONG:
-    case AUTOINC: {
-        // "% 11d": a 32-bit number has room for the blank before it.
-        char text[copy_slack + 16];
-        size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
-        return put_right_aligned(p, text, n, column_width(type, size, true));
-    }
-    case BCD: {
-        char text[bcd_text_capacity];
-        size_t n = static_cast<size_t>(put_bcd(text, field_buffer, size) - text);
-        return put_right_aligned(p, text, n, column_width(type, size, true));
-    }
-    case MEMO:
-    case BLOB:
-    case FMTMEMO:
-    case OLE:
-    case GRAPHIC: {
-        size_t width = column_width(type, size, true);
-        size_t shown = 0;
-        char* end = put_memo_value(p, type, size, width, out, shown);
-        return shown < width ? put_blanks(end, width - shown) : end;
-    }
-    default:
-        return fill_to(p, put_bare_later_value(p, type, size, out), column_width(type, size, true));
-    }
-}
-
 // Texts, dates and every type written as text are quoted in the mixed style.
 bool quoted_when_mixed(int16_t type)
 {
@@ -308,28 +244,6 @@ bool quoted_when_mixed(int16_t type)
     case OLE:
     case GRAPHIC: return later_table;
     default: return false;
-    }
-}
-
-// The value's text as the delimited styles write it, without prefix and suffix.
-char* put_bare_value(char* p, int16_t type, uint8_t size, uint16_t position, FILE* out)
-{
-    switch (type) {
-    case ALPHA:
-        return put_bytes(p, field_buffer, alpha_length(size));
-    case DATE:
-        return put_date_text(p, date_value());
-    case SHORT:
-        return put_int(p, short_value());
-    case DOLLAR:
-        return put_fixed(p, double_value(), 2);
-    case NUMERIC: {
-        int16_t places = decimal_places[position];
-        double value = double_value();
-        return places >= 0 ? put_fixed(p, value, places) : put_significant(p, value);
-    }
-    default:
-        return put_bare_later_value(p, type, size, out);
     }
 }
 
@@ -467,9 +381,124 @@ char* fixed_significant_text(char* p, const PlannedField&, FILE*)
     return put_padded_significant(p, double_value());
 }
 
-char* fixed_later_text(char* p, const PlannedField& field, FILE* out)
+// The value of each type as the delimited styles write it, without prefix
+// and suffix: a function a type, so that a field's writer is chosen once.
+char* bare_alpha(char* p, const PlannedField& field, FILE*)
 {
-    return put_fixed_later_value(p, field.type, field.size, out);
+    return put_bytes(p, field_buffer, alpha_length(field.size));
+}
+
+char* bare_date(char* p, const PlannedField&, FILE*)
+{
+    return put_date_text(p, date_value());
+}
+
+char* bare_short(char* p, const PlannedField&, FILE*)
+{
+    return put_int(p, short_value());
+}
+
+char* bare_dollar(char* p, const PlannedField&, FILE*)
+{
+    return put_fixed(p, double_value(), 2);
+}
+
+char* bare_decimals(char* p, const PlannedField& field, FILE*)
+{
+    return put_fixed(p, double_value(), decimal_places[field.position]);
+}
+
+char* bare_significant(char* p, const PlannedField&, FILE*)
+{
+    return put_significant(p, double_value());
+}
+
+char* bare_long(char* p, const PlannedField&, FILE*)
+{
+    return put_int(p, long_value());
+}
+
+char* bare_logical(char* p, const PlannedField&, FILE*)
+{
+    return is_blank_byte() ? p : put_logical(p, field_buffer[0]);
+}
+
+char* bare_time(char* p, const PlannedField&, FILE*)
+{
+    if (is_blank())
+        return p;
+    decode_integer(3);
+    return put_time(p, native_long());
+}
+
+char* bare_timestamp(char* p, const PlannedField&, FILE*)
+{
+    return is_blank() ? p : put_timestamp(p, double_value(), date_style);
+}
+
+char* bare_bcd(char* p, const PlannedField& field, FILE*)
+{
+    return put_bcd(p, field_buffer, field.size);
+}
+
+char* bare_bytes(char* p, const PlannedField& field, FILE*)
+{
+    return is_blank_bytes(field_buffer, field.size) ? p : put_hex_bytes(p, field_buffer, field.size);
+}
+
+char* bare_memo(char* p, const PlannedField& field, FILE* out)
+{
+    size_t shown = 0;
+    return put_memo_value(p, field.type, field.size, SIZE_MAX, out, shown);
+}
+
+// The later types in their fixed-width columns: numbers right-aligned, the others left-aligned.
+char* fixed_long_text(char* p, const PlannedField&, FILE*)
+{
+    // "% 11d": a 32-bit number has room for the blank before it.
+    char text[copy_slack + 16];
+    size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
+    return put_right_aligned(p, text, n, 11);
+}
+
+char* fixed_bcd_text(char* p, const PlannedField& field, FILE*)
+{
+    char text[bcd_text_capacity];
+    size_t n = static_cast<size_t>(put_bcd(text, field_buffer, field.size) - text);
+    return put_right_aligned(p, text, n, bcd_text_width(field.size));
+}
+
+template <FieldText value, size_t width>
+char* fixed_left_text(char* p, const PlannedField& field, FILE* out)
+{
+    return fill_to(p, value(p, field, out), width);
+}
+
+char* fixed_bytes_text(char* p, const PlannedField& field, FILE* out)
+{
+    return fill_to(p, bare_bytes(p, field, out), 2 * size_t{field.size});
+}
+
+char* fixed_memo_text(char* p, const PlannedField& field, FILE* out)
+{
+    size_t width = column_width(field.type, field.size, true);
+    size_t shown = 0;
+    char* end = put_memo_value(p, field.type, field.size, width, out, shown);
+    return shown < width ? put_blanks(end, width - shown) : end;
+}
+
+FieldText fixed_later_text_for(int16_t type)
+{
+    switch (type) {
+    case LONG:
+    case AUTOINC: return fixed_long_text;
+    case LOGICAL: return fixed_left_text<bare_logical, 5>;
+    case TIME: return fixed_left_text<bare_time, 12>;
+    case TIMESTAMP: return date_style == 2 ? fixed_left_text<bare_timestamp, 21> : fixed_left_text<bare_timestamp, 23>;
+    case BCD: return fixed_bcd_text;
+    case BYTES: return fixed_bytes_text;
+    default: return fixed_memo_text;  // MEMO, BLOB, FMTMEMO, OLE, GRAPHIC
+    }
 }
 
 // A type code this table cannot have ends the run at the field's start.
@@ -498,20 +527,44 @@ FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
     case SHORT: return fixed_short_text;
     case DOLLAR: return fixed_dollar_text;
     case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
-    default: return fixed_later_text;
+    default: return fixed_later_text_for(type);
     }
 }
 
+template <FieldText value>
 char* delimited_text(char* p, const PlannedField& field, FILE* out)
 {
     p = put_bytes(p, output_style.prefix, prefix_length);
-    p = put_bare_value(p, field.type, field.size, field.position, out);
+    p = value(p, field, out);
     return put_bytes(p, output_style.suffix, suffix_length);
 }
 
-char* bare_text(char* p, const PlannedField& field, FILE* out)
+// A type's value bare, and between the style's prefix and suffix.
+struct ValueTexts {
+    FieldText bare;
+    FieldText delimited;
+};
+
+template <FieldText value>
+constexpr ValueTexts value_texts = {value, delimited_text<value>};
+
+ValueTexts value_texts_for(int16_t type, uint16_t position)
 {
-    return put_bare_value(p, field.type, field.size, field.position, out);
+    switch (type) {
+    case ALPHA: return value_texts<bare_alpha>;
+    case DATE: return value_texts<bare_date>;
+    case SHORT: return value_texts<bare_short>;
+    case DOLLAR: return value_texts<bare_dollar>;
+    case NUMERIC: return decimal_places[position] >= 0 ? value_texts<bare_decimals> : value_texts<bare_significant>;
+    case LONG:
+    case AUTOINC: return value_texts<bare_long>;
+    case LOGICAL: return value_texts<bare_logical>;
+    case TIME: return value_texts<bare_time>;
+    case TIMESTAMP: return value_texts<bare_timestamp>;
+    case BCD: return value_texts<bare_bcd>;
+    case BYTES: return value_texts<bare_bytes>;
+    default: return value_texts<bare_memo>;  // MEMO, BLOB, FMTMEMO, OLE, GRAPHIC
+    }
 }
 
 FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_t position)
@@ -520,9 +573,10 @@ FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_
         return undefined_text;
     if (writer == write_fixed_field)
         return fixed_text_for(type, size, position);
+    ValueTexts texts = value_texts_for(type, position);
     if (writer == write_mixed_field && !quoted_when_mixed(type))
-        return bare_text;
-    return delimited_text;
+        return texts.bare;
+    return texts.delimited;
 }
 
 // A field's text in its own room, as writer writes it.
