@@ -5,6 +5,10 @@
 
 #include "table/copy.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The decoded value is least significant byte first, as the machine reads it.
 static_assert(std::endian::native == std::endian::little);
 
@@ -92,19 +96,48 @@ uint64_t big_endian_word(const uint8_t* bytes)
 
 }  // namespace
 
+#if defined(__SSE2__)
+// Digits 0 to 15 as '0' to '9' and 'A' to 'F'.
+__m128i hex_characters(__m128i digits)
+{
+    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+    return _mm_add_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), letters);
+}
+#endif
+
 char* put_hex_bytes(char* out, const uint8_t* bytes, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: their high and low digits side by side.
+    for (; i + 16 <= n; i += 16) {
+        __m128i chunk;
+        std::memcpy(&chunk, bytes + i, sizeof chunk);
+        __m128i low = _mm_and_si128(chunk, _mm_set1_epi8(0x0F));
+        __m128i high = _mm_and_si128(_mm_srli_epi16(chunk, 4), _mm_set1_epi8(0x0F));
+        __m128i first = hex_characters(_mm_unpacklo_epi8(high, low));
+        __m128i second = hex_characters(_mm_unpackhi_epi8(high, low));
+        std::memcpy(out + 2 * i, &first, sizeof first);
+        std::memcpy(out + 2 * i + 16, &second, sizeof second);
+    }
+#endif
+    for (; i < n; ++i)
         std::memcpy(out + 2 * i, hex_pairs.pairs[bytes[i]], 2);
     return out + 2 * n;
 }
 
 bool is_blank_bytes(const uint8_t* bytes, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        if (bytes[i] != 0)
-            return false;
-    return true;
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= bytes[i];
+    return any == 0;
 }
 
 bool is_blank_bcd(const uint8_t* stored)

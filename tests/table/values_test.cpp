@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -133,6 +134,30 @@ TEST(StoredValues, BcdTextsAsDigitByDigit)
         std::string got(text, put_bcd(text, stored, places));
         ASSERT_EQ(got, bcd_by_digits(stored, places)) << n;
         ASSERT_LE(got.size(), bcd_text_width(places));
+    }
+}
+
+TEST(StoredValues, HexadecimalOfAnyLengthAsPrintfWritesIt)
+{
+    std::mt19937_64 random(16);
+    for (size_t n = 0; n <= 70; ++n) {
+        std::vector<uint8_t> bytes(n);
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(random());
+        std::string expected;
+        for (uint8_t byte : bytes) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", byte);
+            expected += pair;
+        }
+        std::vector<char> text(2 * n + 1);
+        ASSERT_EQ(put_hex_bytes(text.data(), bytes.data(), n), text.data() + 2 * n);
+        EXPECT_EQ(std::string(text.data(), 2 * n), expected) << n;
+        EXPECT_EQ(is_blank_bytes(bytes.data(), n), n == 0);
+        std::vector<uint8_t> zeros(n, 0);
+        if (n > 0)
+            zeros[random() % n] = 1;
+        EXPECT_EQ(is_blank_bytes(zeros.data(), n), n == 0);
     }
 }
 
