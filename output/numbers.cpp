@@ -465,6 +465,24 @@ char* put_padded_int(char* out, int32_t value)
     return out + 6;
 }
 
+char* put_padded_long(char* out, int32_t value)
+{
+    // Ten digits at most, of sixteen: the first six are zeros; leading zeros blanked.
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    DigitWord digits = sixteen_digits(magnitude);
+    int first = first_nonzero_digit(digits);
+    if (first > 15)
+        first = 15;
+    DigitWord leading = low_bytes(first);
+    digits = (digits & ~leading) | (repeated(blank_bytes) & leading);
+    if (value < 0)
+        digits ^= DigitWord{' ' ^ '-'} << (8 * (first - 1));
+    char text[16];
+    store_digits(text, digits);
+    std::memcpy(out, text + 5, 11);
+    return out + 11;
+}
+
 namespace {
 
 // What the scaled integer does not settle: infinities and NaNs, then the

@@ -38,6 +38,7 @@ inline char* put_two_digits(char* out, uint32_t value)
 char* put_unsigned(char* out, uint32_t value);                      // "%u"
 char* put_int(char* out, int32_t value);                             // "%d"
 char* put_padded_int(char* out, int32_t value);                      // "% 6d"
+char* put_padded_long(char* out, int32_t value);                     // "% 11d"
 char* put_fixed(char* out, double value, int precision);             // "%.*f"
 char* put_padded_fixed(char* out, double value, int precision);      // "% 17.*f"
 char* put_significant(char* out, double value);                      // "%.15g"

@@ -220,12 +220,12 @@ char* fill_to(char* start, char* end, size_t width)
     return n < width ? put_blanks(end, width - n) : end;
 }
 
+// text has copy_slack bytes readable, p room for them past the text.
 char* put_right_aligned(char* p, const char* text, size_t n, size_t width)
 {
     if (n < width)
         p = put_blanks(p, width - n);
-    std::memcpy(p, text, n);
-    return p + n;
+    return copy_run(p, text, n);
 }
 
 // Texts, dates and every type written as text are quoted in the mixed style.
@@ -453,17 +453,16 @@ char* bare_memo(char* p, const PlannedField& field, FILE* out)
 }
 
 // The later types in their fixed-width columns: numbers right-aligned, the others left-aligned.
+// "% 11d": a 32-bit number has room for the blank before it.
 char* fixed_long_text(char* p, const PlannedField&, FILE*)
 {
-    // "% 11d": a 32-bit number has room for the blank before it.
-    char text[copy_slack + 16];
-    size_t n = static_cast<size_t>(put_int(text, long_value()) - text);
-    return put_right_aligned(p, text, n, 11);
+    return put_padded_long(p, long_value());
 }
 
 char* fixed_bcd_text(char* p, const PlannedField& field, FILE*)
 {
     char text[bcd_text_capacity];
+    static_assert(sizeof text >= copy_slack);
     size_t n = static_cast<size_t>(put_bcd(text, field_buffer, field.size) - text);
     return put_right_aligned(p, text, n, bcd_text_width(field.size));
 }

@@ -230,10 +230,20 @@ TEST(NumberTexts, IntegersMatchPrintf)
             value = INT32_MIN;
         if (i == 70001)
             value = INT32_MAX;
+        // Each power of ten and its neighbours, either sign.
+        if (i >= 70002 && i < 70002 + 60) {
+            int64_t power = 1;
+            for (int k = 0; k < (i - 70002) / 6; ++k)
+                power *= 10;
+            int64_t near = power + (i - 70002) % 3 - 1;
+            value = static_cast<int32_t>((i - 70002) % 6 < 3 ? near : -near);
+        }
         std::snprintf(text, sizeof text, "%d", value);
         mismatches += std::string(buffer.data(), put_int(buffer.data(), value)) != text;
         std::snprintf(text, sizeof text, "% 6d", value);
         mismatches += std::string(buffer.data(), put_padded_int(buffer.data(), value)) != text;
+        std::snprintf(text, sizeof text, "% 11d", value);
+        mismatches += std::string(buffer.data(), put_padded_long(buffer.data(), value)) != text;
         auto count = i == 70001 ? UINT32_MAX : static_cast<uint32_t>(value);
         std::snprintf(text, sizeof text, "%u", count);
         mismatches += std::string(buffer.data(), put_unsigned(buffer.data(), count)) != text;
