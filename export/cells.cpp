@@ -589,7 +589,7 @@ void end_binary()
     if (gathering)
         return end_gathered(CellKind::blob);
     if (export_settings.format == Format::sql)
-        return put_char('\'');
+        return put_verbatim(export_settings.dialect == Dialect::sqlite ? "'" : "'::bytea");
     if (export_settings.format != Format::jsonl)
         return;
     char* out = room(8);

@@ -132,10 +132,10 @@ TEST(ExportSql, EveryTypeInBothDialects)
               "  \"Dollar\" DOUBLE PRECISION,\n  \"Number\" DOUBLE PRECISION,\n  \"Raw\" BYTEA,\n  \"Notes\" TEXT,\n"
               "  \"Data\" BYTEA\n);\n"
               "INSERT INTO \"T\" VALUES ('Oak',-5,-2147483647,2147483647,'1992-03-15',TRUE,'00:00:00',"
-              "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF','shrt','\\x0102');\n" +
+              "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF'::bytea,'shrt','\\x0102'::bytea);\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',FALSE,'23:59:59.999','2000-01-01 00:00:00',"
-                  "-0.05,0,-1e+20,'\\x123456','" + note + "','\\x" + data + "');\n"
+                  "-0.05,0,-1e+20,'\\x123456'::bytea,'" + note + "','\\x" + data + "'::bytea);\n"
                   "COMMIT;\n");
 
     RunResult schema = run_export(dir.path, {"-f", "sql", "--schema", "T"});
@@ -215,7 +215,7 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
     // PostgreSQL's texts hold no U+0000: it is left out, and the user told.
     RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "Q"});
     EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
-    EXPECT_NE(postgresql.console.find("'a''b','\\x" + hex(picture) + "'"), std::string::npos) << postgresql.console;
+    EXPECT_NE(postgresql.console.find("'a''b','\\x" + hex(picture) + "'::bytea"), std::string::npos) << postgresql.console;
     EXPECT_EQ(postgresql.errors,
               "dbscribe-export: Q.DB: 1 characters U+0000, which PostgreSQL's texts cannot hold, were left out\n");
 
