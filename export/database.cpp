@@ -99,10 +99,9 @@ bool close_database()
     insert = nullptr;
     bool closed = sqlite3_close(database) == SQLITE_OK || failed();
     database = nullptr;
-    if (made_here && !committed_any) {
+    // SQLite has removed its journal by now, after the rollback.
+    if (made_here && !committed_any)
         remove_file(database_path);
-        remove_file(database_path + "-journal");
-    }
     return closed;
 }
 

@@ -167,7 +167,7 @@ void use_memo_key(uint32_t key)
     memo_key = key;
     forget_held_blocks();
     if (memo_file != nullptr && key != 0)
-        memo_file_size = file_size(memo_file) - file_size(memo_file) % cipher_piece;
+        memo_file_size -= memo_file_size % cipher_piece;
 }
 
 void close_memo_file()

@@ -229,15 +229,6 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
     EXPECT_EQ(direct[0][4].bytes, std::string("BM picture"));
 }
 
-// 60 records in block 1, whose chain leads back to it before the 100 the header states.
-TableSpec looping_table()
-{
-    TableSpec layout = mixed_table(60);
-    layout.record_count = 100;
-    layout.patches = {{2048, 1}};
-    return layout;
-}
-
 TEST(ExportDatabase, SeveralTablesADamagedOneAmongThemAndTablesThatExist)
 {
     if (skipped_on_windows())

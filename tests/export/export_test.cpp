@@ -247,15 +247,6 @@ TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
     EXPECT_EQ(unknown.run.errors, "dbscribe-export: T.DB: code page 9 is not known here\n");
 }
 
-// 60 records in block 1, whose chain leads back to it before the 100 the header states.
-TableSpec looping_table()
-{
-    TableSpec layout = mixed_table(60);
-    layout.record_count = 100;
-    layout.patches = {{2048, 1}};
-    return layout;
-}
-
 TEST(ExportFiles, SeveralTablesIntoADirectoryADamagedOneAmongThem)
 {
     TempDir dir;

@@ -148,23 +148,33 @@ std::string command_output(const std::string& command, int& status)
     return output;
 }
 
-TEST(ExportSql, TheTextLoadsIntoSqliteAsTheDatabaseHoldsIt)
+// The random table of seed into dir: straight into direct.db, and as SQL
+// into t.sql with sql_options; gives direct.db's rows in record order.
+void export_random_table(const TempDir& dir, uint64_t seed, std::vector<std::string> sql_options,
+                         std::vector<StoredRow>& direct_rows)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite to compare with";
-    RandomTable t = random_table(600, 20261224);
-    TempDir dir;
+    RandomTable t = random_table(600, seed);
     write_table(dir / "T.DB", t.layout);
     write_file(dir / "T.MB", t.memo.bytes);
     RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "T"});
     ASSERT_EQ(direct.status, 0) << direct.errors;
-    RunResult sql = run_export(dir.path, {"-f", "sql", "-o", "t.sql", "T"});
+    sql_options.insert(sql_options.end(), {"-f", "sql", "-o", "t.sql", "T"});
+    RunResult sql = run_export(dir.path, sql_options);
     ASSERT_EQ(sql.status, 0) << sql.errors;
+    direct_rows = query(dir / "direct.db", "SELECT * FROM T ORDER BY Id");
+    ASSERT_EQ(direct_rows.size(), 600u);
+}
+
+TEST(ExportSql, TheTextLoadsIntoSqliteAsTheDatabaseHoldsIt)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite to compare with";
+    TempDir dir;
+    std::vector<StoredRow> want;
+    ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 20261224, {}, want));
     ASSERT_EQ(execute(dir / "loaded.db", read_file(dir / "t.sql")), "");
-    std::vector<StoredRow> want = query(dir / "direct.db", "SELECT * FROM T ORDER BY Id");
     std::vector<StoredRow> got = query(dir / "loaded.db", "SELECT * FROM T ORDER BY Id");
     ASSERT_EQ(got.size(), 600u);
-    ASSERT_EQ(want.size(), 600u);
     int mismatches = 0;
     for (size_t r = 0; r < want.size(); ++r)
         for (size_t c = 0; c < want[r].size(); ++c) {
@@ -197,14 +207,9 @@ TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
             FAIL() << "no PostgreSQL server answers psql on its local socket";
         GTEST_SKIP() << "no PostgreSQL server answers psql";
     }
-    RandomTable t = random_table(600, 7);
     TempDir dir;
-    write_table(dir / "T.DB", t.layout);
-    write_file(dir / "T.MB", t.memo.bytes);
-    RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "T"});
-    ASSERT_EQ(direct.status, 0) << direct.errors;
-    RunResult sql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "-o", "t.sql", "T"});
-    ASSERT_EQ(sql.status, 0) << sql.errors;
+    std::vector<StoredRow> want;
+    ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 7, {"--dialect", "postgresql"}, want));
 
     std::string database = "dbscribe_test_" + std::to_string(getpid());
     command_output("dropdb --if-exists " + database + " 2>&1; createdb " + database, status);
@@ -230,8 +235,6 @@ TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
     EXPECT_EQ(status, 0) << rows;
     command_output("dropdb " + database, status);
 
-    std::vector<StoredRow> want = query(dir / "direct.db", "SELECT * FROM T ORDER BY Id");
-    ASSERT_EQ(want.size(), 600u);
     std::istringstream lines(rows);
     int mismatches = 0;
     for (const StoredRow& row : want) {

@@ -40,6 +40,14 @@ TableSpec mixed_table(int records)
     return layout;
 }
 
+TableSpec looping_table()
+{
+    TableSpec layout = mixed_table(60);
+    layout.record_count = 100;
+    layout.patches = {{2048, 1}};
+    return layout;
+}
+
 std::string mixed_record_text(int n)
 {
     // A SHORT of -1 is stored as 00 00, the blank pattern, and reads as 0.

@@ -25,6 +25,10 @@ std::string progress_and_final(unsigned long records);
 // A table of records numbered from 0: ALPHA 5 "R<n>", SHORT n, NUMERIC n / 4.
 TableSpec mixed_table(int records);
 
+// 60 records of mixed_table in block 1, whose chain leads back to it
+// before the 100 records the header states.
+TableSpec looping_table();
+
 // Its record n in the fixed-width style, mixed_line bytes with CR LF.
 std::string mixed_record_text(int n);
 constexpr size_t mixed_line = 5 + 6 + 17 + 2;

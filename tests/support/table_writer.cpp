@@ -245,52 +245,65 @@ uint32_t MemoFile::add_single(const Bytes& value, bool graphic)
     return static_cast<uint32_t>(offset) | 0xFF;
 }
 
-std::vector<uint32_t> MemoFile::add_shared(const std::vector<Bytes>& values)
+namespace {
+
+constexpr size_t first_shared_unit = (12 + 5 * 64 + 15) / 16;  // data begins after the entry table
+
+size_t units_of(const Bytes& value)
+{
+    return std::max<size_t>(1, (value.size() + 15) / 16);
+}
+
+// Appends an empty shared block to the memo file; gives its offset.
+size_t new_shared_block(Bytes& bytes)
 {
     size_t offset = bytes.size();
     bytes.resize(offset + 4096, 0);
     bytes[offset] = 3;
     put_le16(bytes, offset + 1, 1);
-    size_t unit = (12 + 5 * 64 + 15) / 16;  // data begins after the entry table
+    return offset;
+}
+
+// Puts value as entry index of the shared block at offset, from unit on; gives its pointer.
+uint32_t put_shared_value(Bytes& bytes, size_t offset, size_t index, size_t unit, const Bytes& value)
+{
+    size_t units = units_of(value);
+    if (16 * (unit + units) > 4096)
+        throw std::runtime_error("values do not fit one shared block");
+    size_t entry = offset + 12 + 5 * index;
+    bytes[entry] = static_cast<uint8_t>(unit);
+    bytes[entry + 1] = static_cast<uint8_t>(units);
+    put_le16(bytes, entry + 2, 1);
+    bytes[entry + 4] = static_cast<uint8_t>(value.size() - (units - 1) * 16);
+    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(offset + 16 * unit));
+    return static_cast<uint32_t>(offset) | static_cast<uint32_t>(index);
+}
+
+}  // namespace
+
+std::vector<uint32_t> MemoFile::add_shared(const std::vector<Bytes>& values)
+{
+    size_t offset = new_shared_block(bytes);
+    size_t unit = first_shared_unit;
     std::vector<uint32_t> pointers;
     for (size_t i = 0; i < values.size(); ++i) {
-        const Bytes& value = values[i];
-        size_t units = std::max<size_t>(1, (value.size() + 15) / 16);
-        if (16 * (unit + units) > 4096)
-            throw std::runtime_error("values do not fit one shared block");
-        size_t entry = offset + 12 + 5 * i;
-        bytes[entry] = static_cast<uint8_t>(unit);
-        bytes[entry + 1] = static_cast<uint8_t>(units);
-        put_le16(bytes, entry + 2, 1);
-        bytes[entry + 4] = static_cast<uint8_t>(value.size() - (units - 1) * 16);
-        std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(offset + 16 * unit));
-        unit += units;
-        pointers.push_back(static_cast<uint32_t>(offset) | static_cast<uint32_t>(i));
+        pointers.push_back(put_shared_value(bytes, offset, i, unit, values[i]));
+        unit += units_of(values[i]);
     }
     return pointers;
 }
 
 uint32_t MemoFile::add_to_shared(const Bytes& value)
 {
-    size_t units = std::max<size_t>(1, (value.size() + 15) / 16);
+    size_t units = units_of(value);
     if (filling == SIZE_MAX || filled_entries == 64 || 16 * (next_unit + units) > 4096) {
-        filling = bytes.size();
-        bytes.resize(filling + 4096, 0);
-        bytes[filling] = 3;
-        put_le16(bytes, filling + 1, 1);
+        filling = new_shared_block(bytes);
         filled_entries = 0;
-        next_unit = (12 + 5 * 64 + 15) / 16;
+        next_unit = first_shared_unit;
     }
-    if (16 * (next_unit + units) > 4096)
-        throw std::runtime_error("a value too long for a shared block");
-    size_t entry = filling + 12 + 5 * filled_entries;
-    bytes[entry] = static_cast<uint8_t>(next_unit);
-    bytes[entry + 1] = static_cast<uint8_t>(units);
-    put_le16(bytes, entry + 2, 1);
-    bytes[entry + 4] = static_cast<uint8_t>(value.size() - (units - 1) * 16);
-    std::copy(value.begin(), value.end(), bytes.begin() + static_cast<long>(filling + 16 * next_unit));
+    uint32_t pointer = put_shared_value(bytes, filling, filled_entries++, next_unit, value);
     next_unit += units;
-    return static_cast<uint32_t>(filling) | static_cast<uint32_t>(filled_entries++);
+    return pointer;
 }
 
 Bytes memo_field(int size, const Bytes& value, uint32_t pointer, std::optional<uint32_t> length)

@@ -89,9 +89,7 @@ TEST(ProtectedTables, DamageAsInAPlainTable)
 {
     // A chain that leads back to block 1 after 60 records; its pointer is in
     // the first piece of the block, patched before the blocks are enciphered.
-    TableSpec plain = mixed_table(60);
-    plain.record_count = 100;
-    plain.patches = {{2048, 1}};
+    TableSpec plain = looping_table();
     Bytes table = build_table(plain);
     encipher_data_blocks(table, 2048, 1024, 0x5A5A);
     table[0x25] = 0x5A;
