@@ -155,7 +155,6 @@ bool may_be_later_table(const TableHeader& header)
            header.file_size >= stated_header_size(header) && header.record_size != 0 && fields_fit_record(header);
 }
 
-
 // The key is at 0x25; in the later layouts 0xFF00FF00 there says it is at 0x5C.
 uint32_t cipher_key(const TableHeader& header)
 {
@@ -227,6 +226,23 @@ bool states_too_many_fields(const TableHeader& header)
            fields_fit_record(later);
 }
 
+// Whether data block 1 of a 3.x table reads as a plain first block: no
+// block before it, and a last record within the block. Enciphered bytes
+// pass that about once in many millions; a table that was never protected
+// may hold anything in the word at 0x25, which is then no key.
+bool first_block_is_plain(FILE* table, const TableHeader& header)
+{
+    constexpr int block_header_size = 6;
+    uint8_t block[block_header_size];
+    if (header.data_start + uint64_t{block_header_size} > header.file_size || !seek_to(table, header.data_start) ||
+        !read_bytes(table, block, sizeof block))
+        return false;
+    uint16_t previous = read_le16(block + 2);
+    auto used = static_cast<uint16_t>(read_le16(block + 4) + header.record_size);
+    return previous == 0 && used % header.record_size == 0 &&
+           block_header_size + uint64_t{used} <= static_cast<uint64_t>(header.block_size);
+}
+
 }  // namespace
 
 uint16_t read_le16(const uint8_t* bytes)
@@ -269,6 +285,8 @@ HeaderFault load_table_header(FILE* table, uint8_t*& buffer, TableHeader& result
     result = header;
     if (header.file_size < header.data_start || !header_is_valid(header) || states_too_many_fields(header))
         return HeaderFault::invalid;
+    if (result.key != 0 && first_block_is_plain(table, result))
+        result.key = 0;
     return HeaderFault::none;
 }
 

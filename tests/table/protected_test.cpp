@@ -70,6 +70,24 @@ TEST(ProtectedTables, ReadAsTheirPlainTwinsInEveryStyle)
     }
 }
 
+// A 3.x table that was never protected may hold anything in the word at
+// 0x25: its blocks read as plain ones, and it converts as it always did.
+TEST(ProtectedTables, AThreeXWordAt0x25BeforePlainBlocksIsNoKey)
+{
+    for (bool compact : {false, true}) {
+        TableSpec plain = many_blocks(0, compact);
+        TableSpec odd = plain;
+        odd.patches = {{0x25, 0x9C}, {0x26, 0x01}, {0x27, 0xFF}, {0x28, 0x42}};
+        for (const std::vector<std::string>& style : {std::vector<std::string>{}, std::vector<std::string>{"O2"}}) {
+            Conversion want = convert(plain, style);
+            Conversion got = convert(odd, style);
+            EXPECT_EQ(got.run.console, want.run.console) << compact;
+            EXPECT_TRUE(got.text == want.text) << compact;
+            EXPECT_EQ(got.report, want.report) << compact;
+        }
+    }
+}
+
 TEST(ProtectedTables, TheReportSaysSoForALaterTable)
 {
     TableSpec layout = many_blocks(10, false);
