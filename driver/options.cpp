@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/paths.h"
 #include "output/style.h"
+#include "system/paths.h"
 
 namespace {
 

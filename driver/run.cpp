@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/options.h"
-#include "driver/paths.h"
-#include "driver/process.h"
 #include "output/report.h"
 #include "output/style.h"
 #include "output/writers.h"
+#include "system/files.h"
+#include "system/paths.h"
+#include "system/process.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/records.h"
@@ -33,12 +33,12 @@ void print_usage()
                 "\nSee the program documentation for details on these options.\n");
 }
 
-// glibc ignores the size given to setvbuf without a buffer, so the stream
+// glibc ignores the size given to a stream without a buffer, so the stream
 // gets one of its own.
 char* give_buffer(FILE* stream, const char* no_memory_message)
 {
     char* buffer = static_cast<char*>(std::malloc(stream_buffer_size));
-    if (buffer == nullptr || std::setvbuf(stream, buffer, _IOFBF, stream_buffer_size) != 0)
+    if (buffer == nullptr || !use_buffer(stream, buffer, stream_buffer_size))
         fail("%s", no_memory_message);
     return buffer;
 }
@@ -123,7 +123,7 @@ int run_dbscribe(int argc, char** argv)
     // at the end, not a line or a kilobyte at a time.
     static char console_buffer[stream_buffer_size];
     if (console_is_terminal())
-        std::setvbuf(stdout, console_buffer, _IOFBF, sizeof console_buffer);
+        use_buffer(stdout, console_buffer, sizeof console_buffer);
     std::printf("DBSCRIBE  Rev. %s\n", revision);
     std::printf("\n");
     if (argc < 3) {
@@ -155,7 +155,7 @@ int run_dbscribe(int argc, char** argv)
     catch_interruptions();
     convert_records(table, text_file, header, table_path.c_str(), text_name);
 
-    (void)std::fclose(table);  // a stream that was only read has nothing to lose
+    close_file(table);
     if (!flush_and_close(text_file))
         fail("\nWrite error on %s\n", text_name);
     if (unsigned long cut = values_cut_to_column())

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
-#include "driver/paths.h"
-#include "driver/process.h"
-#include "export/cells.h"
-#include "export/codepage.h"
-#include "export/database.h"
 #include "export/messages.h"
 #include "export/options.h"
 #include "export/progress.h"
-#include "export/sql.h"
-#include "export/values.h"
+#include "formats/cells.h"
+#include "formats/codepage.h"
+#include "formats/database.h"
+#include "formats/sql.h"
+#include "formats/values.h"
+#include "system/files.h"
+#include "system/paths.h"
+#include "system/process.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/walk.h"
@@ -66,7 +66,7 @@ void drop_output(Output& output)
     }
     if (output.path.empty() || output.stream == nullptr)
         return;
-    std::fclose(output.stream);
+    close_file(output.stream);
     output.stream = nullptr;
     remove_file(output.temporary);
 }
@@ -330,7 +330,7 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
                     export_opened(line, argument, table, table_path, output);
     close_memo_file();
-    std::fclose(table);
+    close_file(table);
     return exported;
 }
 

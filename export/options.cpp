@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "export/cells.h"
-#include "export/database.h"
 #include "export/messages.h"
-#include "export/values.h"
+#include "formats/cells.h"
+#include "formats/database.h"
+#include "formats/values.h"
 
 namespace {
 

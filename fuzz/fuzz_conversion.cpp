@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/process.h"
 #include "export/command.h"
 #include "output/report.h"
 #include "output/style.h"
+#include "system/process.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/records.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/files.h"
-#include "driver/process.h"
 #include "output/numbers.h"
+#include "system/files.h"
+#include "system/process.h"
 #include "table/copy.h"
 
 namespace {

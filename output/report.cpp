@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/files.h"
-#include "driver/process.h"
 #include "output/style.h"
 #include "output/writers.h"
+#include "system/files.h"
+#include "system/process.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void write_field_line(FILE* report, const char* name, FieldDesc desc, bool later
 
 void write_structure_report(const char* report_path, const char* table_path, const TableHeader& header)
 {
-    FILE* report = std::fopen(report_path, "wb");
+    FILE* report = create_file(report_path);
     if (report == nullptr)
         fail("Open error on %s\n", report_path);
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/process.h"
 #include "output/date.h"
 #include "output/later_fields.h"
 #include "output/numbers.h"
 #include "output/record_text.h"
 #include "output/style.h"
+#include "system/process.h"
 #include "table/copy.h"
 #include "table/header.h"
 #include "table/memo.h"

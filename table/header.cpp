@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/files.h"
-#include "driver/process.h"
+#include "system/files.h"
+#include "system/process.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ uint32_t read_le32(const uint8_t* bytes)
 HeaderFault load_table_header(FILE* table, uint8_t*& buffer, TableHeader& result)
 {
     // A short file's missing header bytes read as zero.
-    size_t held = std::fread(buffer, 1, header_size, table);
+    size_t held = read_up_to(table, buffer, header_size);
     std::memset(buffer + held, 0, header_size + 1 - held);
     held = header_size;
 

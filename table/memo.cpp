@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/files.h"
+#include "system/files.h"
 #include "table/cipher.h"
 #include "table/header.h"
 
@@ -154,7 +154,7 @@ FileId open_memo_file(const char* table_path)
         return FileId{false, false, 0, 0};
     // Blocks are mostly read in the file's order: the stream reads on 64 KiB at a time.
     static char stream_buffer[1 << 16];
-    std::setvbuf(memo_file, stream_buffer, _IOFBF, sizeof stream_buffer);
+    use_buffer(memo_file, stream_buffer, sizeof stream_buffer);
     memo_file_size = file_size(memo_file);
     memo_key = 0;
     forget_held_blocks();
@@ -173,7 +173,7 @@ void use_memo_key(uint32_t key)
 void close_memo_file()
 {
     if (memo_file != nullptr)
-        std::fclose(memo_file);
+        close_file(memo_file);
     memo_file = nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/files.h"
+#include "system/files.h"
 
 // Where the bytes of one value are: in the field itself, or in the memo file.
 struct MemoValue {

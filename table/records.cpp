@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "driver/files.h"
-#include "driver/process.h"
 #include "output/numbers.h"
 #include "output/record_text.h"
 #include "output/style.h"
 #include "output/writers.h"
+#include "system/files.h"
+#include "system/process.h"
 #include "table/copy.h"
 #include "table/memo.h"
 #include "table/values.h"

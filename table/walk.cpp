@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/files.h"
+#include "system/files.h"
 #include "table/cipher.h"
 #include "table/copy.h"
 

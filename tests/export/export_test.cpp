@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "export/values.h"
 #include "export/every_type.h"
+#include "formats/values.h"
 #include "support/conversion.h"
 
 namespace {

@@ -31,6 +31,18 @@ void drop_text_file(FILE* stream, const char* name, bool created);
 // Reads n bytes; false when the stream ends first.
 bool read_bytes(FILE* stream, uint8_t* bytes, size_t n);
 
+// Reads up to n bytes; gives how many there were before the stream ended.
+size_t read_up_to(FILE* stream, uint8_t* bytes, size_t n);
+
+// Opens path for binary writing, emptied or created; null when that fails.
+FILE* create_file(const char* path);
+
+// Has stream buffer fully in the size bytes at buffer; false when that fails.
+bool use_buffer(FILE* stream, char* buffer, size_t size);
+
+// Closes a stream that was only read.
+void close_file(FILE* stream);
+
 // Moves stream to offset from the start of its file; false when that fails.
 bool seek_to(FILE* stream, uint64_t offset);
 
@@ -94,7 +106,7 @@ const char* system_reason();
 // they show as failed writes.
 void ignore_broken_pipes();
 
-// Has SIGINT, SIGTERM and SIGHUP set stop_signal (driver/process.h) instead
+// Has SIGINT, SIGTERM and SIGHUP set stop_signal (system/process.h) instead
 // of ending the program, from the conversion of the records on; until then
 // they end it at once. One that was ignored when the program started stays
 // ignored.

@@ -1,4 +1,4 @@
-#include "driver/process.h"
+#include "system/process.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "export/sql.h"
+#include "formats/sql.h"
 
 #include "table/header.h"
 

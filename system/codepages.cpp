@@ -1,4 +1,4 @@
-#include "driver/codepages.h"
+#include "system/codepages.h"
 
 #if defined(_WIN32)
 #include <windows.h>

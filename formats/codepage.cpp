@@ -1,8 +1,8 @@
-#include "export/codepage.h"
+#include "formats/codepage.h"
 
 #include <cstring>
 
-#include "driver/codepages.h"
+#include "system/codepages.h"
 
 bool single_byte_code_page = true;
 Utf8Char utf8_of[256];

@@ -1,5 +1,5 @@
 // A build without SQLite: --sqlite says so and writes nothing.
-#include "export/database.h"
+#include "formats/database.h"
 
 bool database_supported()
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/paths.h"
+#include "system/paths.h"
 
 namespace {
 

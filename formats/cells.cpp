@@ -1,10 +1,10 @@
-#include "export/cells.h"
+#include "formats/cells.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "export/codepage.h"
+#include "formats/codepage.h"
 #include "table/values.h"
 
 ExportSettings export_settings;

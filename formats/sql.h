@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "export/cells.h"
-#include "export/values.h"
+#include "formats/cells.h"
+#include "formats/values.h"
 
 // The name with its ASCII letters in lower case: names that SQLite takes as one are equal so.
 std::string folded_name(const std::string& name);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "export/values.h"
+#include "formats/values.h"
 
 // Whether this build has SQLite.
 bool database_supported();

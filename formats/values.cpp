@@ -1,4 +1,4 @@
-#include "export/values.h"
+#include "formats/values.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/files.h"
-#include "driver/process.h"
-#include "export/cells.h"
-#include "export/codepage.h"
+#include "formats/cells.h"
+#include "formats/codepage.h"
+#include "system/files.h"
+#include "system/process.h"
 #include "table/calendar.h"
 #include "table/memo.h"
 #include "table/values.h"

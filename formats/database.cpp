@@ -1,10 +1,10 @@
-#include "export/database.h"
+#include "formats/database.h"
 
 #include <sqlite3.h>
 
-#include "driver/files.h"
-#include "export/cells.h"
-#include "export/sql.h"
+#include "formats/cells.h"
+#include "formats/sql.h"
+#include "system/files.h"
 
 namespace {
 

@@ -1,0 +1,20 @@
+// What the files of each platform (posix_files.cpp, windows_files.cpp) and
+// the portable files.cpp give each other; for system/ alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The names are equal but for the case of their letters, as DOS compares them.
+bool same_but_case(const char* a, const char* b);
+
+// The handler of the signals that ask the run to stop.
+void ask_to_stop(int signal);
+
+// Writes some of the n bytes straight to the file under stream; gives how
+// many, or 0 after a failure.
+size_t write_some(FILE* stream, const char* bytes, size_t n);
+
+// Cuts the file under stream back to size bytes.
+void truncate_file(FILE* stream, uint64_t size);

@@ -1,0 +1,242 @@
+// The files, the console and the signals on POSIX systems.
+#include "system/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "system/platform.h"
+
+bool seek_to(FILE* stream, uint64_t offset)
+{
+    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool console_is_terminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+bool same_name(const std::string& a, const std::string& b)
+{
+    return a == b;
+}
+
+namespace {
+
+// The first name in byte order in directory (empty: the current one) that
+// equals name but for the case of its letters, or an empty text.
+std::string case_blind_match(const std::string& directory, const std::string& name)
+{
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr)
+        return "";
+    std::string best;
+    while (const dirent* entry = readdir(dir))
+        if (same_but_case(entry->d_name, name.c_str()) && (best.empty() || best.compare(entry->d_name) > 0))
+            best = entry->d_name;
+    closedir(dir);
+    return best;
+}
+
+FileId status_id(const struct stat& status)
+{
+    return FileId{true, S_ISREG(status.st_mode), static_cast<uint64_t>(status.st_dev),
+                  static_cast<uint64_t>(status.st_ino)};
+}
+
+// Without O_NONBLOCK, opening a FIFO would wait for a writer.
+int open_regular_for_reading(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* stream_on(int fd, const char* mode)
+{
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
+
+void catch_signal(int signal)
+{
+    struct sigaction action;
+    // A signal ignored by whoever started the program stays ignored.
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+        return;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = ask_to_stop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void open_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // The lowest free descriptor is this one.
+            if (open("/dev/null", O_RDWR) < 0)
+                std::abort();
+        }
+}
+
+FILE* open_table(const std::string& path)
+{
+    FILE* table = stream_on(open_regular_for_reading(path.c_str()), "rb");
+    if (table == nullptr && errno == ENOENT) {
+        size_t slash = path.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        std::string match = case_blind_match(directory, path.substr(directory.size()));
+        if (!match.empty())
+            table = stream_on(open_regular_for_reading((directory + match).c_str()), "rb");
+    }
+    return table;
+}
+
+FILE* open_text_file(const char* name, bool& created)
+{
+    created = !file_id(name).known;
+    return stream_on(open(name, O_WRONLY | O_CREAT, 0666), "wb");
+}
+
+bool empty_file(FILE* stream)
+{
+    return !stream_file_id(stream).regular || ftruncate(fileno(stream), 0) == 0;
+}
+
+void drop_text_file(FILE* stream, const char* name, bool created)
+{
+    // Through a link, the file created is the link's target.
+    char target[PATH_MAX];
+    bool resolved = created && realpath(name, target) != nullptr;
+    std::fclose(stream);
+    if (resolved)
+        unlink(target);
+}
+
+uint64_t file_size(FILE* stream)
+{
+    struct stat status;
+    return fstat(fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+size_t write_some(FILE* stream, const char* bytes, size_t n)
+{
+    ssize_t wrote;
+    do
+        wrote = write(fileno(stream), bytes, n);
+    while (wrote < 0 && errno == EINTR);
+    return wrote > 0 ? static_cast<size_t>(wrote) : 0;
+}
+
+void truncate_file(FILE* stream, uint64_t size)
+{
+    (void)ftruncate(fileno(stream), static_cast<off_t>(size));
+}
+
+FileId file_id(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return FileId{false, false, 0, 0};
+    return status_id(status);
+}
+
+FileId stream_file_id(FILE* stream)
+{
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0)
+        return FileId{false, false, 0, 0};
+    return status_id(status);
+}
+
+FILE* create_temporary(const std::string& path, std::string& temporary_path)
+{
+    // A name beside the target, hidden, that mkstemp makes unique.
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int fd = mkstemp(buffer.data());
+    if (fd < 0)
+        return nullptr;
+    // mkstemp gives only its owner access; the file gets what a new file would.
+    mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+    temporary_path = buffer.data();
+    FILE* stream = stream_on(fd, "wb");
+    if (stream == nullptr)
+        unlink(temporary_path.c_str());
+    return stream;
+}
+
+bool replace_file(const std::string& from, const std::string& to)
+{
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_file(const std::string& path)
+{
+    (void)unlink(path.c_str());
+}
+
+bool make_directory(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0777) == 0)
+        return true;
+    struct stat status;
+    if (errno == EEXIST && stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return true;
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+void console_in_binary() {}
+
+bool errors_are_terminal()
+{
+    return isatty(STDERR_FILENO) != 0;
+}
+
+void ignore_broken_pipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void catch_interruptions()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        catch_signal(signal);
+}

@@ -1,0 +1,179 @@
+// The files, the console and the signals on Windows.
+#include "system/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "system/platform.h"
+
+bool seek_to(FILE* stream, uint64_t offset)
+{
+    return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool console_is_terminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+bool same_name(const std::string& a, const std::string& b)
+{
+    return same_but_case(a.c_str(), b.c_str());
+}
+
+namespace {
+
+FileId handle_id(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return FileId{false, false, 0, 0};
+    bool regular = GetFileType(handle) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    return FileId{true, regular, info.dwVolumeSerialNumber,
+                  static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+HANDLE stream_handle(FILE* stream)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+}  // namespace
+
+// The C library keeps descriptors 0 to 2 for the standard handles, whether
+// the process has them or not, so no file can take their place.
+void open_standard_descriptors() {}
+
+FILE* open_table(const std::string& path)
+{
+    // Names ignore case here already.
+    FILE* table = std::fopen(path.c_str(), "rb");
+    if (table != nullptr && !stream_file_id(table).regular) {
+        std::fclose(table);
+        return nullptr;
+    }
+    return table;
+}
+
+FILE* open_text_file(const char* name, bool& created)
+{
+    created = !file_id(name).known;
+    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr)
+        _close(fd);
+    return stream;
+}
+
+bool empty_file(FILE* stream)
+{
+    return !stream_file_id(stream).regular || _chsize_s(_fileno(stream), 0) == 0;
+}
+
+void drop_text_file(FILE* stream, const char* name, bool created)
+{
+    std::fclose(stream);
+    if (created)
+        std::remove(name);
+}
+
+uint64_t file_size(FILE* stream)
+{
+    struct _stat64 status;
+    return _fstat64(_fileno(stream), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+size_t write_some(FILE* stream, const char* bytes, size_t n)
+{
+    size_t chunk = n < (1u << 30) ? n : (1u << 30);
+    int wrote = _write(_fileno(stream), bytes, static_cast<unsigned>(chunk));
+    return wrote > 0 ? static_cast<size_t>(wrote) : 0;
+}
+
+void truncate_file(FILE* stream, uint64_t size)
+{
+    (void)_chsize_s(_fileno(stream), static_cast<__int64>(size));
+}
+
+FileId file_id(const char* path)
+{
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    FileId id = handle_id(handle);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return id;
+}
+
+FileId stream_file_id(FILE* stream)
+{
+    return handle_id(stream_handle(stream));
+}
+
+FILE* create_temporary(const std::string& path, std::string& temporary_path)
+{
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        temporary_path = path + ".part" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        int fd = _open(temporary_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            FILE* stream = _fdopen(fd, "wb");
+            if (stream == nullptr)
+                _close(fd);
+            return stream;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool replace_file(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+void remove_file(const std::string& path)
+{
+    (void)_unlink(path.c_str());
+}
+
+bool make_directory(const std::string& path)
+{
+    if (CreateDirectoryA(path.c_str(), nullptr))
+        return true;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return false;
+}
+
+void console_in_binary()
+{
+    (void)_setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool errors_are_terminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+// Windows has no SIGPIPE, SIGXFSZ or SIGHUP.
+void ignore_broken_pipes() {}
+
+void catch_interruptions()
+{
+    std::signal(SIGINT, ask_to_stop);
+    std::signal(SIGTERM, ask_to_stop);
+}
