@@ -1,0 +1,157 @@
+// The stored value of a field, from field_buffer, and the pieces of text
+// that the field writers of every style share.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "output/date.h"
+#include "output/style.h"
+#include "output/writers.h"
+#include "table/copy.h"
+#include "table/header.h"
+#include "table/values.h"
+
+// Tables of Paradox 4 and later: their own types, and integers in their own form.
+extern bool later_table;
+
+// Lengths of the style's prefix and suffix, taken once per conversion.
+extern size_t prefix_length;
+extern size_t suffix_length;
+
+// Values of memo and binary fields cut to their column in the fixed-width style.
+extern unsigned long values_cut;
+
+// copy_slack blanks.
+extern const std::array<char, copy_slack> blank_run;
+
+// Numeric fields whose first two stored bytes are zero hold no value.
+inline bool is_blank()
+{
+    return field_buffer[0] == 0 && field_buffer[1] == 0;
+}
+
+inline void decode_stored_integer(int16_t last)
+{
+    if (later_table)
+        decode_integer(last);
+    else
+        decode_value(last);
+}
+
+inline int16_t short_value()
+{
+    if (is_blank())
+        return 0;
+    decode_stored_integer(1);
+    return native_short();
+}
+
+// Every pattern but all zero bytes is a LONG value, -2,147,483,000 (stored
+// 00 00 02 88) included, so only that one is blank.
+inline int32_t long_value()
+{
+    uint32_t stored;
+    std::memcpy(&stored, field_buffer, sizeof stored);
+    if (stored == 0)
+        return 0;
+    decode_integer(3);
+    return native_long();
+}
+
+inline double double_value()
+{
+    if (is_blank())
+        return 0.0;
+    decode_value(7);
+    return native_double();
+}
+
+// The date's text in date_text, empty for a blank date; returns its length.
+inline size_t date_value()
+{
+    if (is_blank()) {
+        date_text[0] = '\0';
+        return 0;
+    }
+    decode_stored_integer(3);
+    format_date(native_long(), date_text, date_style);
+    return date_style == 2 ? 8 : 10;
+}
+
+// A text that fills its field has no terminating zero. Eight bytes are
+// looked at a time; field_buffer has room behind its last byte for that.
+inline size_t alpha_length(uint8_t size)
+{
+    for (size_t at = 0; at < size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, field_buffer + at, sizeof word);
+        uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
+        if (zeros != 0) {
+            size_t n = at + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+            return n < size ? n : size;
+        }
+    }
+    return size;
+}
+
+// Every field's space has copy_slack bytes to spare, so its bytes go as runs.
+inline char* put_bytes(char* p, const void* bytes, size_t n)
+{
+    return copy_run(p, bytes, n);
+}
+
+// A date text of 8 or 10 bytes, copied in the pieces it was stored in.
+inline char* put_date_text(char* p, size_t n)
+{
+    std::memcpy(p, date_text, 8);
+    if (n > 8)
+        std::memcpy(p + 8, date_text + 8, 2);
+    return p + n;
+}
+
+inline char* put_blanks(char* p, size_t n)
+{
+    if (n <= copy_slack)
+        return copy_run(p, blank_run.data(), n);
+    std::memset(p, ' ', n);
+    return p + n;
+}
+
+inline bool is_binary(int16_t type)
+{
+    return type == BLOB || type == OLE || type == GRAPHIC;
+}
+
+// A LOGICAL or BCD value is blank when its first byte is zero.
+inline bool is_blank_byte()
+{
+    return field_buffer[0] == 0;
+}
+
+// Left-aligns the text from start to end in width characters.
+inline char* fill_to(char* start, char* end, size_t width)
+{
+    size_t n = static_cast<size_t>(end - start);
+    return n < width ? put_blanks(end, width - n) : end;
+}
+
+// text has copy_slack bytes readable, p room for them past the text.
+inline char* put_right_aligned(char* p, const char* text, size_t n, size_t width)
+{
+    if (n < width)
+        p = put_blanks(p, width - n);
+    return copy_run(p, text, n);
+}
+
+// Copies a memo or binary value from wherever it is, in pieces through a
+// fixed buffer, as it is or in hexadecimal, and at most limit characters of
+// it; returns where the field's text goes on, with room to spare for the
+// padding of its column and the suffix, and the characters written in shown.
+char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* out, size_t& shown);
+
+// A type code this table cannot have ends the run at the field's start.
+[[noreturn]] char* undefined_text(char* p, const PlannedField& field, FILE* out);

@@ -1,0 +1,170 @@
+#include "output/fixed_fields.h"
+
+#include "output/delimited_fields.h"
+#include "output/field_values.h"
+#include "output/numbers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Each type's fixed-width text is a function of its own, so that the plan
+// of a table's record only chooses one and each keeps to the registers it needs.
+namespace {
+
+#if defined(__SSE2__)
+// A text of up to 16 x halves bytes in its column of size bytes, all
+// 16 x halves of them written: its bytes up to the first zero byte after
+// the first, then blanks; a zero first byte shows as a blank.
+template <int halves>
+char* put_short_alpha(char* p, uint8_t size)
+{
+    __m128i text[halves];
+    __m128i zeros[halves];
+    uint64_t zero_bits = 0;
+    for (int h = 0; h < halves; ++h) {
+        std::memcpy(&text[h], field_buffer + 16 * h, sizeof text[h]);
+        zeros[h] = _mm_cmpeq_epi8(text[h], _mm_setzero_si128());
+        zero_bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros[h]))} << (16 * h);
+    }
+    uint64_t ends = (zero_bits & ~uint64_t{1}) | uint64_t{1} << size;
+    __m128i length = _mm_set1_epi8(static_cast<char>(__builtin_ctzll(ends)));
+    for (int h = 0; h < halves; ++h) {
+        __m128i index = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                     _mm_set1_epi8(static_cast<char>(16 * h)));
+        __m128i kept = _mm_andnot_si128(zeros[h], _mm_cmpgt_epi8(length, index));
+        __m128i shown = _mm_or_si128(_mm_and_si128(kept, text[h]), _mm_andnot_si128(kept, _mm_set1_epi8(' ')));
+        std::memcpy(p + 16 * h, &shown, sizeof shown);
+    }
+    return p + size;
+}
+#endif
+
+// The text up to its first zero byte, filled out with blanks; a zero
+// first byte shows as a blank.
+char* fixed_alpha_text(char* p, const PlannedField& field, FILE*)
+{
+    if (field_buffer[0] == 0)
+        field_buffer[0] = ' ';
+    size_t n = alpha_length(field.size);
+    return put_blanks(put_bytes(p, field_buffer, n), field.size - n);
+}
+
+#if defined(__SSE2__)
+char* fixed_short_alpha_text(char* p, const PlannedField& field, FILE*)
+{
+    return put_short_alpha<1>(p, field.size);
+}
+
+char* fixed_alpha32_text(char* p, const PlannedField& field, FILE*)
+{
+    return put_short_alpha<2>(p, field.size);
+}
+#endif
+
+// A date in its column, for date_style 2 or any other; the calendar is
+// inlined, its style known.
+template <int16_t style>
+[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, FILE*)
+{
+    constexpr size_t width = style == 2 ? 8 : 10;
+    if (is_blank())
+        return put_blanks(p, width);
+    decode_stored_integer(3);
+    format_date(native_long(), date_text, style);
+    return put_date_text(p, width);
+}
+
+char* fixed_short_text(char* p, const PlannedField&, FILE*)
+{
+    return put_padded_int(p, short_value());
+}
+
+char* fixed_dollar_text(char* p, const PlannedField&, FILE*)
+{
+    return put_padded_fixed(p, double_value(), 2);
+}
+
+char* fixed_decimals_text(char* p, const PlannedField& field, FILE*)
+{
+    return put_padded_fixed(p, double_value(), decimal_places[field.position]);
+}
+
+char* fixed_significant_text(char* p, const PlannedField&, FILE*)
+{
+    return put_padded_significant(p, double_value());
+}
+
+// The later types in their fixed-width columns: numbers right-aligned, the others left-aligned.
+// "% 11d": a 32-bit number has room for the blank before it.
+char* fixed_long_text(char* p, const PlannedField&, FILE*)
+{
+    return put_padded_long(p, long_value());
+}
+
+char* fixed_bcd_text(char* p, const PlannedField& field, FILE*)
+{
+    char text[bcd_text_capacity];
+    static_assert(sizeof text >= copy_slack);
+    size_t n = static_cast<size_t>(put_bcd(text, field_buffer, field.size) - text);
+    return put_right_aligned(p, text, n, bcd_text_width(field.size));
+}
+
+template <FieldText value, size_t width>
+char* fixed_left_text(char* p, const PlannedField& field, FILE* out)
+{
+    return fill_to(p, value(p, field, out), width);
+}
+
+char* fixed_bytes_text(char* p, const PlannedField& field, FILE* out)
+{
+    return fill_to(p, bare_bytes(p, field, out), 2 * size_t{field.size});
+}
+
+char* fixed_memo_text(char* p, const PlannedField& field, FILE* out)
+{
+    size_t width = column_width(field.type, field.size, true);
+    size_t shown = 0;
+    char* end = put_memo_value(p, field.type, field.size, width, out, shown);
+    return shown < width ? put_blanks(end, width - shown) : end;
+}
+
+FieldText fixed_later_text_for(int16_t type)
+{
+    switch (type) {
+    case LONG:
+    case AUTOINC: return fixed_long_text;
+    case LOGICAL: return fixed_left_text<bare_logical, 5>;
+    case TIME: return fixed_left_text<bare_time, 12>;
+    case TIMESTAMP: return date_style == 2 ? fixed_left_text<bare_timestamp, 21> : fixed_left_text<bare_timestamp, 23>;
+    case BCD: return fixed_bcd_text;
+    case BYTES: return fixed_bytes_text;
+    default: return fixed_memo_text;  // MEMO, BLOB, FMTMEMO, OLE, GRAPHIC
+    }
+}
+
+FieldText fixed_alpha_text_for(uint8_t size)
+{
+#if defined(__SSE2__)
+    if (size <= 16)
+        return fixed_short_alpha_text;
+    if (size <= 32)
+        return fixed_alpha32_text;
+#endif
+    (void)size;
+    return fixed_alpha_text;
+}
+
+}  // namespace
+
+FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
+{
+    switch (type) {
+    case ALPHA: return fixed_alpha_text_for(size);
+    case DATE: return date_style == 2 ? fixed_date_text<2> : fixed_date_text<4>;
+    case SHORT: return fixed_short_text;
+    case DOLLAR: return fixed_dollar_text;
+    case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
+    default: return fixed_later_text_for(type);
+    }
+}
