@@ -9,133 +9,18 @@
 
 #include "formats/cells.h"
 #include "formats/codepage.h"
+#include "formats/memo_cells.h"
+#include "formats/shortest.h"
 #include "system/files.h"
 #include "system/process.h"
 #include "table/calendar.h"
 #include "table/memo.h"
+#include "table/value_texts.h"
 #include "table/values.h"
 
-BlobFiles blob_files;
 unsigned long non_finite_numbers = 0;
-std::string failed_blob_path;
 
 namespace {
-
-constexpr uint32_t milliseconds_a_day = 86400000;
-
-const auto digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// The two digits of a value below 100.
-char* put_two(char* out, uint32_t value)
-{
-    std::memcpy(out, digit_pairs.data() + 2 * value, 2);
-    return out + 2;
-}
-
-// The decimal n x 10^-places, which reads back as the value, in the form
-// that std::to_chars chooses: fixed notation, or scientific where that is
-// shorter (fixed on a tie). With places above 0 its last digit is not 0,
-// since fewer places would have read back too.
-char* put_decimal(char* out, uint64_t n, int places)
-{
-    char digits[24];
-    char* first = digits + sizeof digits;
-    uint64_t rest = n;
-    for (; rest >= 100; rest /= 100)
-        first = put_two(first - 2, static_cast<uint32_t>(rest % 100)) - 2;
-    if (rest >= 10)
-        first = put_two(first - 2, static_cast<uint32_t>(rest)) - 2;
-    else
-        *--first = static_cast<char>('0' + rest);
-    int length = static_cast<int>(digits + sizeof digits - first);
-    int significant = length;
-    if (places == 0)
-        while (significant > 1 && first[significant - 1] == '0')
-            --significant;
-    int exponent = length - 1 - places;
-    int fixed_length = places == 0 ? length : length <= places ? 2 + places : length + 1;
-    int exponent_digits = exponent >= 100 || exponent <= -100 ? 3 : 2;
-    int scientific_length = significant + (significant > 1) + 2 + exponent_digits;
-    if (fixed_length <= scientific_length) {
-        if (places == 0)
-            return std::copy(first, first + length, out);
-        if (length <= places) {
-            *out++ = '0';
-            *out++ = '.';
-            out = std::fill_n(out, places - length, '0');
-            return std::copy(first, first + length, out);
-        }
-        out = std::copy(first, first + length - places, out);
-        *out++ = '.';
-        return std::copy(first + length - places, first + length, out);
-    }
-    *out++ = first[0];
-    if (significant > 1) {
-        *out++ = '.';
-        out = std::copy(first + 1, first + significant, out);
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude >= 100)
-        *out++ = static_cast<char>('0' + magnitude / 100);
-    return put_two(out, static_cast<uint32_t>(magnitude % 100));
-}
-
-// Powers of ten that a double holds exactly.
-constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
-
-// The fewest places, up to 3, whose decimal reads back as magnitude, and
-// its units (magnitude x 10^places); false where there are none: amounts
-// of money and whole numbers are found this way at little cost. Of those
-// places the fewest whose decimal reads back, where one below 2^52 units is
-// found, is the shortest text, and the only one of its length.
-bool few_places(double magnitude, int& places, uint64_t& units)
-{
-    if (magnitude == 0)
-        return false;  // to_chars keeps the sign of -0
-    for (places = 0; places < 4; ++places) {
-        double scaled = magnitude * exact_powers[places];
-        if (scaled >= 4503599627370496.0)  // 2^52
-            return false;
-        // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number.
-        double nearest = (scaled + 4503599627370496.0) - 4503599627370496.0;
-        double off = std::fabs(scaled - nearest);
-        // Far from a whole number, the division needs no trying.
-        if (off > 0x1p-40 * scaled && off < 0.499)
-            continue;
-        // The product may have rounded across a half: then the neighbour is tried too.
-        double other = scaled > nearest ? nearest + 1 : nearest - 1;
-        for (double whole : {nearest, other}) {
-            if (whole / exact_powers[places] == magnitude) {
-                units = static_cast<uint64_t>(whole);
-                return true;
-            }
-            if (off <= 0.499)
-                break;
-        }
-    }
-    return false;
-}
-
-// The shortest text of a value of up to 3 places, or nullptr.
-char* put_short_decimal(char* out, double value)
-{
-    int places = 0;
-    uint64_t units = 0;
-    if (!few_places(std::fabs(value), places, units))
-        return nullptr;
-    if (value < 0)
-        *out++ = '-';
-    return put_decimal(out, units, places);
-}
 
 // A name's text from the table's code page.
 std::string converted_name(const char* name)
@@ -266,7 +151,7 @@ void put_timestamp(double milliseconds)
     }
     char* end = put_iso_date(text, static_cast<int32_t>(day));
     *end++ = ' ';
-    end = put_iso_time(end, static_cast<int32_t>(rest));
+    end = put_time(end, static_cast<int32_t>(rest));
     put_plain_text(text, static_cast<size_t>(end - text));
 }
 
@@ -279,123 +164,6 @@ void put_bcd_cell(const uint8_t* bytes, int places)
     for (size_t i = 0; i < n; ++i)
         number = number && !(text[i] >= 'A' && text[i] <= 'F');
     put_decimal_cell(text, n, number);
-}
-
-const char* blob_extension(const uint8_t* first, size_t n)
-{
-    return n >= 2 && first[0] == 'B' && first[1] == 'M' ? ".bmp" : ".bin";
-}
-
-// Writes the value, from its first piece on, into a file of its own and
-// puts the file's path as the cell. The file is written beside its name and
-// renamed only when complete, as the outputs are.
-CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
-{
-    static uint8_t piece[4096];
-    size_t first = value ? (value->length < sizeof piece ? value->length : sizeof piece) : n;
-    if (value && !read_memo_bytes(*value, piece, first))
-        return CellFault::memo_damaged;
-    const uint8_t* start = value ? piece : bytes;
-    std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
-                       std::to_string(record) + blob_extension(start, first);
-    std::string temporary;
-    FILE* file = create_temporary(path, temporary);
-    CellFault fault = CellFault::none;
-    if (file == nullptr || std::fwrite(start, 1, first, file) != first)
-        fault = CellFault::blob_not_written;
-    while (fault == CellFault::none && value && value->length != 0) {
-        size_t count = value->length < sizeof piece ? value->length : sizeof piece;
-        if (stop_signal != 0)
-            fault = CellFault::interrupted;
-        else if (!read_memo_bytes(*value, piece, count))
-            fault = CellFault::memo_damaged;
-        else if (std::fwrite(piece, 1, count, file) != count)
-            fault = CellFault::blob_not_written;
-    }
-    if (file != nullptr) {
-        bool closed = flush_and_close(file);
-        if (fault == CellFault::none && (!closed || !replace_file(temporary, path)))
-            fault = CellFault::blob_not_written;
-        if (fault != CellFault::none)
-            remove_file(temporary);
-    }
-    if (fault != CellFault::none) {
-        failed_blob_path = path;
-        return fault;
-    }
-    put_utf8_text(path);
-    return CellFault::none;
-}
-
-// Whether a memo text holds what csv quotes, read once before it is written.
-bool memo_needs_quotes(MemoValue value, bool& damaged)
-{
-    static uint8_t piece[4096];
-    damaged = false;
-    while (value.length != 0) {
-        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
-        if (!read_memo_bytes(value, piece, n)) {
-            damaged = true;
-            return false;
-        }
-        if (holds_csv_specials(piece, n))
-            return true;
-    }
-    return false;
-}
-
-CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
-{
-    static uint8_t piece[4096];
-    MemoValue value;
-    if (!find_memo_value(bytes, field.type, field.size, value))
-        return CellFault::memo_damaged;
-    if (read_le32(bytes + field.size - 6) == 0) {
-        put_null();
-        return CellFault::none;
-    }
-    bool text = field.type == MEMO;
-    if (!text && !blob_files.directory.empty())
-        return put_blob_file(field, record, &value, nullptr, 0);
-    if (text && export_settings.format == Format::csv && value.length <= sizeof piece) {
-        // A value of one piece is read once, to see whether csv quotes it and to write it.
-        size_t n = value.length;
-        if (!read_memo_bytes(value, piece, n))
-            return CellFault::memo_damaged;
-        begin_text(holds_csv_specials(piece, n));
-        put_text_bytes(piece, n, true);
-        end_text();
-        return CellFault::none;
-    }
-    if (text) {
-        bool quoted = false;
-        if (export_settings.format == Format::csv) {
-            bool damaged = false;
-            quoted = memo_needs_quotes(value, damaged);
-            if (damaged)
-                return CellFault::memo_damaged;
-        }
-        begin_text(quoted);
-    } else {
-        begin_binary();
-    }
-    while (value.length != 0) {
-        if (stop_signal != 0)
-            return CellFault::interrupted;
-        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
-        if (!read_memo_bytes(value, piece, n))
-            return CellFault::memo_damaged;
-        if (text)
-            put_text_bytes(piece, n, value.length == 0);
-        else
-            put_binary_bytes(piece, n);
-    }
-    if (text) {
-        end_text();
-    } else {
-        end_binary();
-    }
-    return CellFault::none;
 }
 
 }  // namespace
@@ -417,50 +185,15 @@ char* put_iso_date(char* out, int32_t day)
     }
     // Four digits at least, more for years past 9999.
     if (year < 10000) {
-        out = put_two(out, static_cast<uint32_t>(year / 100));
-        out = put_two(out, static_cast<uint32_t>(year % 100));
+        out = put_two_digits(out, static_cast<uint32_t>(year / 100));
+        out = put_two_digits(out, static_cast<uint32_t>(year % 100));
     } else {
         out = std::to_chars(out, out + 12, year).ptr;
     }
     *out++ = '-';
-    out = put_two(out, month);
+    out = put_two_digits(out, month);
     *out++ = '-';
-    return put_two(out, day_of_month);
-}
-
-char* put_iso_time(char* out, int32_t stored)
-{
-    auto milliseconds = static_cast<uint32_t>(stored);
-    if (stored < 0) {
-        *out++ = '-';
-        milliseconds = 0u - milliseconds;
-    }
-    uint32_t hours = milliseconds / 3600000;
-    if (hours >= 100) {
-        auto result = std::to_chars(out, out + 8, hours);
-        out = result.ptr;
-    } else {
-        out = put_two(out, hours);
-    }
-    *out++ = ':';
-    out = put_two(out, milliseconds / 60000 % 60);
-    *out++ = ':';
-    out = put_two(out, milliseconds / 1000 % 60);
-    uint32_t thousandths = milliseconds % 1000;
-    if (thousandths != 0) {
-        *out++ = '.';
-        *out++ = static_cast<char>('0' + thousandths / 100);
-        out = put_two(out, thousandths % 100);
-    }
-    return out;
-}
-
-char* put_shortest(char* out, double value)
-{
-    char* fast = put_short_decimal(out, value);
-    if (fast != nullptr)
-        return fast;
-    return std::to_chars(out, out + 32, value).ptr;
+    return put_two_digits(out, day_of_month);
 }
 
 bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown)
@@ -516,7 +249,7 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
         if (first_two_zero(bytes))
             break;
         char text[16];
-        put_plain_text(text, static_cast<size_t>(put_iso_time(text, stored_integer(bytes, 4)) - text));
+        put_plain_text(text, static_cast<size_t>(put_time(text, stored_integer(bytes, 4)) - text));
         return CellFault::none;
     }
     case TIMESTAMP:

@@ -44,12 +44,7 @@ extern unsigned long non_finite_numbers;
 // The blob file that could not be written, for the message.
 extern std::string failed_blob_path;
 
-// ISO 8601 texts at out, returning their end: the date of a day number (a
-// year outside 1 to 9999 in the expanded form, with its sign; at most 16
-// bytes), and a time of day in milliseconds (at most 16 bytes).
+// The ISO 8601 text of a day number at out, returning its end: a year
+// outside 1 to 9999 in the expanded form, with its sign; at most 16 bytes.
+// A time of day is put_time's (table/value_texts.h).
 char* put_iso_date(char* out, int32_t day);
-char* put_iso_time(char* out, int32_t milliseconds);
-
-// The shortest decimal text that reads back as value, byte for byte as
-// std::to_chars writes it (at most 32 bytes); a finite value.
-char* put_shortest(char* out, double value);

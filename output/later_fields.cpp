@@ -5,18 +5,7 @@
 
 #include "output/date.h"
 #include "output/numbers.h"
-
-namespace {
-
-constexpr uint32_t milliseconds_a_day = 86400000;
-
-// At least two digits, more when the hours run past 99.
-char* put_hours(char* out, uint32_t hours)
-{
-    return hours < 100 ? put_two_digits(out, hours) : put_unsigned(out, hours);
-}
-
-}  // namespace
+#include "table/value_texts.h"
 
 char* put_logical(char* out, uint8_t stored)
 {
@@ -24,27 +13,6 @@ char* put_logical(char* out, uint8_t stored)
     size_t n = std::strlen(text);
     std::memcpy(out, text, n);
     return out + n;
-}
-
-char* put_time(char* out, int32_t stored)
-{
-    auto milliseconds = static_cast<uint32_t>(stored);
-    if (stored < 0) {
-        *out++ = '-';
-        milliseconds = 0u - milliseconds;
-    }
-    out = put_hours(out, milliseconds / 3600000);
-    *out++ = ':';
-    out = put_two_digits(out, milliseconds / 60000 % 60);
-    *out++ = ':';
-    out = put_two_digits(out, milliseconds / 1000 % 60);
-    uint32_t thousandths = milliseconds % 1000;
-    if (thousandths != 0) {
-        *out++ = '.';
-        *out++ = static_cast<char>('0' + thousandths / 100);
-        out = put_two_digits(out, thousandths % 100);
-    }
-    return out;
 }
 
 char* put_timestamp(char* out, double milliseconds, int16_t date_style)

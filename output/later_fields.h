@@ -6,14 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "table/value_texts.h"
 #include "table/values.h"
 
 // "True" or "False" for a LOGICAL byte that is not blank (0x80 is false).
 char* put_logical(char* out, uint8_t stored);
 
-// hh:mm:ss, then .ttt when the milliseconds are not 0; hours past 23 as
-// they come, and a negative time as "-" and the time of its magnitude.
-char* put_time(char* out, int32_t milliseconds);
+// put_time (table/value_texts.h) writes a TIME.
 
 // The DATE text of the day (in the date style), a blank and the TIME text
 // of the rest, rounded down to whole milliseconds. A value whose day has

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "table/value_texts.h"
+
 // Room a text of any of these forms needs with that many decimals: a sign,
 // 309 integer digits, the point, the decimals and 16 bytes of scratch.
 constexpr size_t number_text_room(int decimals)
@@ -15,25 +17,6 @@ constexpr size_t number_text_room(int decimals)
 }
 constexpr int most_decimals = 32767;  // a positive 16-bit number of places
 constexpr size_t number_text_capacity = number_text_room(most_decimals);
-
-// The two digits of every number below 100, "00" to "99".
-extern const char digit_pairs[201];
-
-// The two digits of value (below 100), a leading zero included, the first in the low byte.
-inline uint16_t digit_pair(uint32_t value)
-{
-    uint16_t pair;
-    std::memcpy(&pair, digit_pairs + 2 * value, sizeof pair);
-    return pair;
-}
-
-// Writes value (below 100) as two digits, a leading zero included.
-inline char* put_two_digits(char* out, uint32_t value)
-{
-    uint16_t pair = digit_pair(value);
-    std::memcpy(out, &pair, sizeof pair);
-    return out + 2;
-}
 
 char* put_unsigned(char* out, uint32_t value);                      // "%u"
 char* put_int(char* out, int32_t value);                             // "%d"

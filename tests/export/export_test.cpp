@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "export/every_type.h"
+#include "formats/shortest.h"
 #include "formats/values.h"
 #include "support/conversion.h"
 

@@ -1,0 +1,135 @@
+#include "formats/memo_cells.h"
+
+#include <cstring>
+#include <string>
+
+#include "formats/cells.h"
+#include "formats/codepage.h"
+#include "system/files.h"
+#include "system/process.h"
+
+BlobFiles blob_files;
+std::string failed_blob_path;
+
+namespace {
+
+const char* blob_extension(const uint8_t* first, size_t n)
+{
+    return n >= 2 && first[0] == 'B' && first[1] == 'M' ? ".bmp" : ".bin";
+}
+
+}  // namespace
+
+// The file is written beside its name and renamed only when complete, as the outputs are.
+CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
+{
+    static uint8_t piece[4096];
+    size_t first = value ? (value->length < sizeof piece ? value->length : sizeof piece) : n;
+    if (value && !read_memo_bytes(*value, piece, first))
+        return CellFault::memo_damaged;
+    const uint8_t* start = value ? piece : bytes;
+    std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
+                       std::to_string(record) + blob_extension(start, first);
+    std::string temporary;
+    FILE* file = create_temporary(path, temporary);
+    CellFault fault = CellFault::none;
+    if (file == nullptr || std::fwrite(start, 1, first, file) != first)
+        fault = CellFault::blob_not_written;
+    while (fault == CellFault::none && value && value->length != 0) {
+        size_t count = value->length < sizeof piece ? value->length : sizeof piece;
+        if (stop_signal != 0)
+            fault = CellFault::interrupted;
+        else if (!read_memo_bytes(*value, piece, count))
+            fault = CellFault::memo_damaged;
+        else if (std::fwrite(piece, 1, count, file) != count)
+            fault = CellFault::blob_not_written;
+    }
+    if (file != nullptr) {
+        bool closed = flush_and_close(file);
+        if (fault == CellFault::none && (!closed || !replace_file(temporary, path)))
+            fault = CellFault::blob_not_written;
+        if (fault != CellFault::none)
+            remove_file(temporary);
+    }
+    if (fault != CellFault::none) {
+        failed_blob_path = path;
+        return fault;
+    }
+    put_utf8_text(path);
+    return CellFault::none;
+}
+
+namespace {
+
+// Whether a memo text holds what csv quotes, read once before it is written.
+bool memo_needs_quotes(MemoValue value, bool& damaged)
+{
+    static uint8_t piece[4096];
+    damaged = false;
+    while (value.length != 0) {
+        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
+        if (!read_memo_bytes(value, piece, n)) {
+            damaged = true;
+            return false;
+        }
+        if (holds_csv_specials(piece, n))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
+{
+    static uint8_t piece[4096];
+    MemoValue value;
+    if (!find_memo_value(bytes, field.type, field.size, value))
+        return CellFault::memo_damaged;
+    if (read_le32(bytes + field.size - 6) == 0) {
+        put_null();
+        return CellFault::none;
+    }
+    bool text = field.type == MEMO;
+    if (!text && !blob_files.directory.empty())
+        return put_blob_file(field, record, &value, nullptr, 0);
+    if (text && export_settings.format == Format::csv && value.length <= sizeof piece) {
+        // A value of one piece is read once, to see whether csv quotes it and to write it.
+        size_t n = value.length;
+        if (!read_memo_bytes(value, piece, n))
+            return CellFault::memo_damaged;
+        begin_text(holds_csv_specials(piece, n));
+        put_text_bytes(piece, n, true);
+        end_text();
+        return CellFault::none;
+    }
+    if (text) {
+        bool quoted = false;
+        if (export_settings.format == Format::csv) {
+            bool damaged = false;
+            quoted = memo_needs_quotes(value, damaged);
+            if (damaged)
+                return CellFault::memo_damaged;
+        }
+        begin_text(quoted);
+    } else {
+        begin_binary();
+    }
+    while (value.length != 0) {
+        if (stop_signal != 0)
+            return CellFault::interrupted;
+        size_t n = value.length < sizeof piece ? value.length : sizeof piece;
+        if (!read_memo_bytes(value, piece, n))
+            return CellFault::memo_damaged;
+        if (text)
+            put_text_bytes(piece, n, value.length == 0);
+        else
+            put_binary_bytes(piece, n);
+    }
+    if (text) {
+        end_text();
+    } else {
+        end_binary();
+    }
+    return CellFault::none;
+}

@@ -1,0 +1,16 @@
+// The cells of memo and binary values: texts from the memo file, blobs in
+// files of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/values.h"
+#include "table/memo.h"
+
+// Writes the value, from its first piece on (from the memo file, or the n
+// bytes), into a file of its own and puts the file's path as the cell.
+CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n);
+
+// The cell of a memo field's value, read from the memo file.
+CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
