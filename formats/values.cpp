@@ -134,24 +134,16 @@ double stored_double(const uint8_t* bytes)
 // milliseconds; the number itself where it has no 32-bit day.
 void put_timestamp(double milliseconds)
 {
-    double day = std::floor(milliseconds / milliseconds_a_day);
-    double rest = milliseconds - day * milliseconds_a_day;
-    if (rest < 0) {
-        day -= 1;
-        rest += milliseconds_a_day;
-    } else if (rest >= milliseconds_a_day) {
-        day += 1;
-        rest -= milliseconds_a_day;
-    }
+    int32_t day, time_of_day;
     char text[48];
-    if (!(day >= -2147483648.0 && day <= 2147483647.0)) {
+    if (!split_timestamp(milliseconds, day, time_of_day)) {
         if (!std::isfinite(milliseconds))
             return put_double(milliseconds);
         return put_plain_text(text, static_cast<size_t>(put_shortest(text, milliseconds) - text));
     }
-    char* end = put_iso_date(text, static_cast<int32_t>(day));
+    char* end = put_iso_date(text, day);
     *end++ = ' ';
-    end = put_time(end, static_cast<int32_t>(rest));
+    end = put_time(end, time_of_day);
     put_plain_text(text, static_cast<size_t>(end - text));
 }
 

@@ -17,24 +17,14 @@ char* put_logical(char* out, uint8_t stored)
 
 char* put_timestamp(char* out, double milliseconds, int16_t date_style)
 {
-    double day = std::floor(milliseconds / milliseconds_a_day);
-    // The rest is exact; the division may have rounded the day up or down.
-    double rest = milliseconds - day * milliseconds_a_day;
-    if (rest < 0) {
-        day -= 1;
-        rest += milliseconds_a_day;
-    } else if (rest >= milliseconds_a_day) {
-        day += 1;
-        rest -= milliseconds_a_day;
-    }
-    // Infinities and NaNs fail this test too.
-    if (!(day >= -2147483648.0 && day <= 2147483647.0))
+    int32_t day, time_of_day;
+    if (!split_timestamp(milliseconds, day, time_of_day))
         return put_significant(out, milliseconds);
     char date[32];
-    format_date(static_cast<int32_t>(day), date, date_style);
+    format_date(day, date, date_style);
     size_t n = std::strlen(date);
     std::memcpy(out, date, n);
     out += n;
     *out++ = ' ';
-    return put_time(out, static_cast<int32_t>(rest));
+    return put_time(out, time_of_day);
 }

@@ -1,6 +1,7 @@
 #include "table/value_texts.h"
 
 #include <charconv>
+#include <cmath>
 
 const char digit_pairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -28,4 +29,24 @@ char* put_time(char* out, int32_t stored)
         out = put_two_digits(out, thousandths % 100);
     }
     return out;
+}
+
+bool split_timestamp(double milliseconds, int32_t& day, int32_t& time_of_day)
+{
+    double whole_days = std::floor(milliseconds / milliseconds_a_day);
+    // The rest is exact; the division may have rounded the day up or down.
+    double rest = milliseconds - whole_days * milliseconds_a_day;
+    if (rest < 0) {
+        whole_days -= 1;
+        rest += milliseconds_a_day;
+    } else if (rest >= milliseconds_a_day) {
+        whole_days += 1;
+        rest -= milliseconds_a_day;
+    }
+    // Infinities and NaNs fail this test too.
+    if (!(whole_days >= -2147483648.0 && whole_days <= 2147483647.0))
+        return false;
+    day = static_cast<int32_t>(whole_days);
+    time_of_day = static_cast<int32_t>(rest);
+    return true;
 }

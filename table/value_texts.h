@@ -7,6 +7,11 @@
 
 constexpr uint32_t milliseconds_a_day = 86400000;
 
+// A TIMESTAMP of milliseconds as its day number and the milliseconds of
+// that day, rounded down to whole milliseconds; false where the day has no
+// 32-bit number, infinities and NaNs included.
+bool split_timestamp(double milliseconds, int32_t& day, int32_t& time_of_day);
+
 // The two digits of every number below 100, "00" to "99".
 extern const char digit_pairs[201];
 
