@@ -1,5 +1,6 @@
 #include "formats/shortest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>

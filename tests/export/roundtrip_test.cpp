@@ -43,7 +43,8 @@ std::string hex_of(const std::string& bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        auto c = static_cast<unsigned char>(byte);
         text += digits[c >> 4];
         text += digits[c & 15];
     }

@@ -349,7 +349,7 @@ TEST(MemoFields, ValuesInAnyOrderOfTheirBlocks)
             const Bytes& value = shared_values[static_cast<size_t>(block)][static_cast<size_t>(i)];
             add(id++, value, pointers[static_cast<size_t>(block)][static_cast<size_t>(i)]);
             if (block % 7 == 0) {
-                Bytes long_value = text_bytes(std::string(5000 + block, static_cast<char>('a' + block % 26)));
+                Bytes long_value = text_bytes(std::string(static_cast<size_t>(5000 + block), static_cast<char>('a' + block % 26)));
                 add(id++, long_value, memo.add_single(long_value));
             }
         }
