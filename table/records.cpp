@@ -82,19 +82,21 @@ void plan_fields(const TableHeader& header)
     set_room(opener, room);
 }
 
+// A separator follows every field; the one after the last gives way to the
+// terminator. Whether the style has one is chosen once a record, not once a field.
+template <bool separated>
 void convert_record(const uint8_t* bytes, int field_count, FILE* text_file, size_t separator_length,
                     size_t terminator_length)
 {
-    // A separator follows every field; the one after the last gives way to the terminator.
     char* p = text_space(text_file, record_room);
     for (const PlannedField* field = field_plan; field != field_plan + field_count; ++field) {
         load_field(bytes, field->width);
         bytes += field->width;
         p = field->text(p, *field, text_file);
-        if (separator_length != 0)
+        if (separated)
             p = copy_run(p, output_style.separator, separator_length);
     }
-    if (field_count > 0)
+    if (separated && field_count > 0)
         p -= separator_length;
     text_written(copy_run(p, output_style.terminator, terminator_length));
     end_record_text(text_file);
@@ -193,7 +195,10 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
             if (stop_signal != 0)
                 stop_interrupted(text_file, table_path, records_converted, header.record_count);
             memo_record_number = records_converted + 1;
-            convert_record(bytes, header.field_count, text_file, separator_length, terminator_length);
+            if (separator_length != 0)
+                convert_record<true>(bytes, header.field_count, text_file, separator_length, terminator_length);
+            else
+                convert_record<false>(bytes, header.field_count, text_file, separator_length, terminator_length);
             bytes += record_step;
             if (records_converted++ % 100 == 0)
                 show_progress(records_converted, on_terminal);
