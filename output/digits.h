@@ -38,12 +38,12 @@ inline uint64_t eight_digits(uint32_t value)
 // into two groups of four digits, each group is repeated over four lanes
 // and divided there by 1000, 100, 10 and 1 (products with reciprocals that
 // are exact below 10^4), and each lane less ten times the lane before it
-// is one digit.
-inline DigitWord sixteen_digits(uint64_t value)
+// is one digit. The first digit is in the lowest byte.
+inline __m128i sixteen_digit_vector(uint64_t value)
 {
     uint64_t first = value / 100000000;
     uint64_t last = value - first * 100000000;
-    // Moved into the register without a trip through memory, each way.
+    // Moved into the register without a trip through memory.
     __m128i halves = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(first)),
                                         _mm_cvtsi64_si128(static_cast<int64_t>(last)));
     __m128i fours = _mm_srli_epi64(_mm_mul_epu32(halves, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
@@ -61,7 +61,12 @@ inline DigitWord sixteen_digits(uint64_t value)
         __m128i prefixes = _mm_mulhi_epu16(_mm_mulhi_epu16(half == 0 ? first_groups : last_groups, reciprocals), shifts);
         digits[half] = _mm_sub_epi16(prefixes, _mm_slli_epi64(_mm_mullo_epi16(prefixes, _mm_set1_epi16(10)), 16));
     }
-    __m128i text = _mm_or_si128(_mm_packus_epi16(digits[0], digits[1]), _mm_set1_epi8('0'));
+    return _mm_or_si128(_mm_packus_epi16(digits[0], digits[1]), _mm_set1_epi8('0'));
+}
+
+inline DigitWord sixteen_digits(uint64_t value)
+{
+    __m128i text = sixteen_digit_vector(value);
     auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(text));
     auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
     return DigitWord{low} | DigitWord{high} << 64;

@@ -2,7 +2,9 @@
 // values: the machinery behind the number texts of output/numbers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 constexpr int significant_digits = 15;  // of "%.15g"
 constexpr int exact_powers = 22;        // every power of ten up to 1e22 is a double
@@ -11,16 +13,73 @@ extern const double powers_of_ten[exact_powers + 1];
 // The exponent e with 2^(e-1) <= magnitude < 2^e, for a normal magnitude.
 int binary_exponent(double magnitude);
 
+// The sign of magnitude - decimal x 10^tens, exactly; 2 where the numbers
+// are too far apart in scale to compare in 128 bits.
+int compare_exactly(double magnitude, uint64_t decimal, int tens);
+
 // The nearest integer to magnitude x 10^-unit_exponent, given scaled, that
 // product rounded to a double below 2^52 and at most margin off. Near a
 // halfway point the value itself is compared with it, a tie going to even.
 // False where the comparison does not fit 128 bits.
-bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded);
+// Inline, so that each number form keeps it in its own path.
+inline bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
+{
+    // Below 2^52, the sum with 2^52 is the nearest integer (a tie to even)
+    // plus 2^52, that integer in the low bits of its mantissa: the integer
+    // in two additions, without a conversion.
+    constexpr double integer_bias = 0x1p52;
+    constexpr uint64_t integer_bias_bits = 0x4330000000000000;
+    double biased = scaled + integer_bias;
+    uint64_t biased_bits;
+    std::memcpy(&biased_bits, &biased, sizeof biased_bits);
+    uint64_t nearest = biased_bits - integer_bias_bits;
+    double from_nearest = scaled - (biased - integer_bias);  // exact
+    // Near a halfway point 0.5 - |from_nearest| is exact too; either side is as likely: one test for both.
+    if (0.5 - std::fabs(from_nearest) >= margin) {
+        rounded = nearest;
+        return true;
+    }
+    uint64_t whole = nearest - (from_nearest < 0);
+    int side = compare_exactly(magnitude, 10 * whole + 5, unit_exponent - 1);
+    if (side == 2)
+        return false;
+    rounded = whole + (side > 0 || (side == 0 && whole % 2 == 1));
+    return true;
+}
 
-// The magnitude rounded to 15 significant digits, units from 10^14 to
-// 10^15 - 1, with the decimal exponent of the first; false where a power
-// of ten that scales it exactly is missing.
-bool scaled_significant(double magnitude, uint64_t& units, int& exponent);
+// 10^-22 to 10^22, the nearest doubles: good enough to place a magnitude
+// among the powers of ten, which is all they are used for.
+constexpr int nearby_powers = 22;
+extern const double nearby_powers_of_ten[2 * nearby_powers + 1];
+
+// floor(log10(magnitude)), or one less: 78913 / 2^18 is just below log10(2).
+constexpr int estimated_exponent(uint64_t bits)
+{
+    return ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
+}
+
+// The 15 digits of scaled, the magnitude scaled to below 10^15 at the
+// decimal exponent given, as units; a carry to 10^15 raises the exponent.
+// False where scaled is below 10^14 (the exponent is one too high) or the
+// rounding is not settled.
+inline bool round_to_digits(double magnitude, double scaled, uint64_t& units, int& exponent)
+{
+    // A product or quotient rounded to a double is off by at most half a
+    // unit in its last bit, at most scaled x 2^-53.
+    if (scaled < 1e14 || !round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units))
+        return false;
+    if (units == 1000000000000000) {
+        units /= 10;
+        ++exponent;
+    }
+    return true;
+}
+
+// The 15 digits of "%.15g" where the look-up by binary exponent does not
+// settle them: elsewhere, or where it misplaces the magnitude (a power of
+// ten below 1 is not a double); false where the rounding is not settled.
+// Kept out of line, so that the common path needs few registers.
+[[gnu::noinline]] bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent);
 
 // scaled_significant through a 128-bit power of ten, for the magnitudes
 // beyond the exact double powers; false where the rounding is not settled.

@@ -1,4 +1,5 @@
 // "%.15g" and "% 17.15g".
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,61 @@
 #include "output/rounding.h"
 #include "table/copy.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The magnitudes of one binary exponent lie below or above one power of
+// ten, 10^(exponent + 1): their decimal exponent is exponent or the next,
+// and scale[above] scales them to 15 digits. For the binary exponents of
+// magnitudes from about 10^-8 to 10^14 both scales are exact doubles, and
+// the power and the scale come from one look-up, without a branch.
+struct Binade {
+    uint64_t next_power_bits;  // of 10^(exponent + 1)
+    double scale[2];
+    int exponent;
+};
+
+constexpr int first_binade = 1023 - 26;  // biased binary exponents
+constexpr int binade_count = 26 + 1 + 46;
+// Both scales of every binade are exact powers, 10^22 down to 10^0.
+static_assert(significant_digits - 1 - estimated_exponent(uint64_t{first_binade} << 52) == exact_powers);
+static_assert(significant_digits - 1 - estimated_exponent(uint64_t{first_binade + binade_count - 1} << 52) == 1);
+
+const auto binades = [] {
+    std::array<Binade, binade_count> table{};
+    for (int i = 0; i < binade_count; ++i) {
+        int exponent = estimated_exponent(uint64_t(first_binade + i) << 52);
+        int k = significant_digits - 1 - exponent;
+        table[size_t(i)] = {std::bit_cast<uint64_t>(nearby_powers_of_ten[exponent + 1 + nearby_powers]),
+                            {powers_of_ten[k], powers_of_ten[k - 1]}, exponent};
+    }
+    return table;
+}();
+
+// The magnitude rounded to 15 significant digits, units from 10^14 to
+// 10^15 - 1, with the decimal exponent of the first; false where a power
+// of ten that scales it exactly is missing.
+[[gnu::always_inline]] inline bool scaled_significant(double magnitude, uint64_t& units, int& exponent)
+{
+    // The comparison with the next power of ten is of the bits: positive
+    // doubles are ordered as their bits are.
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    size_t binade = (bits >> 52) - first_binade;
+    if (binade < binade_count) {
+        const Binade& b = binades[binade];
+        bool above = bits >= b.next_power_bits;
+        double scaled = magnitude * b.scale[above];
+        exponent = b.exponent + above;
+        if (scaled < 1e15 && round_to_digits(magnitude, scaled, units, exponent))
+            return true;
+    }
+    return significant_elsewhere(magnitude, units, exponent);
+}
+
 
 // The first 15 digits of the "%.15g" text of units from 10^14 to 10^15 - 1,
 // in the low 15 bytes, and how many there are without trailing zeros.
@@ -128,9 +183,12 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
     return put_chars_backward(p, digits, count);
 }
 
-// 1. The digits of "%.15g" of a value and the decimal exponent of the
-// first; false where the scaled integer does not settle them.
-bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent)
+// 1. The scaled integer of "%.15g": zero, or 15 digits as units from 10^14
+// to 10^15 - 1 and the decimal exponent of the first, or neither where it
+// does not settle them.
+enum class Scaled { zero, units, unsettled };
+
+[[gnu::always_inline]] inline Scaled scaled_units(double value, uint64_t& units, int& exponent)
 {
     // The magnitude's bits tell zeros and the normal finite magnitudes
     // apart in integer comparisons; subnormals, infinities and NaNs go the slow way.
@@ -138,19 +196,73 @@ bool scaled_significant_digits(double value, SignificantDigits& d, int& exponent
     constexpr uint64_t lowest_normal = uint64_t{1} << 52;
     constexpr uint64_t infinity = uint64_t{0x7FF} << 52;
     uint64_t magnitude_bits = std::bit_cast<uint64_t>(value) & ~sign_bit;
-    uint64_t units;
-    if (magnitude_bits == 0) {
-        // "0": blank values are zeros, common enough not to go the slow way.
-        d = {repeated(zero_digits) >> 8, 1};
-        exponent = 0;
-        return true;
-    }
+    // Blank values are zeros, common enough not to go the slow way.
+    if (magnitude_bits == 0)
+        return Scaled::zero;
     if (magnitude_bits - lowest_normal >= infinity - lowest_normal ||
         !scaled_significant(std::bit_cast<double>(magnitude_bits), units, exponent))
-        return false;
-    d = significant_digits_of(units);
-    return true;
+        return Scaled::unsettled;
+    return Scaled::units;
 }
+
+// The digits of what scaled_units settled; "0" for a zero.
+SignificantDigits settled_digits(Scaled kind, uint64_t units, int& exponent)
+{
+    if (kind == Scaled::zero) {
+        exponent = 0;
+        return {repeated(zero_digits) >> 8, 1};
+    }
+    return significant_digits_of(units);
+}
+
+#if defined(__SSE2__)
+// Most values from 1 to 10^15 take one register from their digits to their
+// text: the digits before the point where they are, those behind it one
+// lane on, and the point between, by masks chosen by the count of whole digits.
+struct PointMasks {
+    __m128i before;  // the lanes of the whole digits
+    __m128i after;   // the lanes behind the point
+    __m128i point;   // '.' in the point's lane
+};
+
+const auto point_masks = [] {
+    std::array<PointMasks, significant_digits + 1> table{};
+    for (int whole = 1; whole <= significant_digits; ++whole) {
+        alignas(16) uint8_t before[16], after[16], point[16];
+        for (int lane = 0; lane < 16; ++lane) {
+            before[lane] = lane < whole ? 0xFF : 0;
+            after[lane] = lane > whole ? 0xFF : 0;
+            point[lane] = lane == whole ? '.' : 0;
+        }
+        PointMasks& m = table[static_cast<size_t>(whole)];
+        std::memcpy(&m.before, before, 16);
+        std::memcpy(&m.after, after, 16);
+        std::memcpy(&m.point, point, 16);
+    }
+    return table;
+}();
+
+bool whole_form(Scaled kind, int exponent)
+{
+    return kind == Scaled::units && exponent >= 0 && exponent < significant_digits;
+}
+
+// The "%.15g" text of units at a decimal exponent from 0 to 14, in the
+// low length bytes; the bytes behind them are of no use.
+[[gnu::always_inline]] inline __m128i whole_form_text(uint64_t units, int exponent, int& length)
+{
+    // Units of 15 digits: the first of sixteen is a zero, and the first of
+    // the rest is not.
+    __m128i digits = _mm_srli_si128(sixteen_digit_vector(units), 1);
+    auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_set1_epi8('0'))));
+    int count = 32 - __builtin_clz(~zeros & 0x7FFF);
+    int whole = exponent + 1;
+    length = count > whole ? count + 1 : whole;
+    const PointMasks& m = point_masks[static_cast<size_t>(whole)];
+    __m128i behind = _mm_and_si128(_mm_slli_si128(digits, 1), m.after);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(digits, m.before), behind), m.point);
+}
+#endif
 
 // 2. "[-]%.15g" ending at end, or nullptr where snprintf must write it; up
 // to 16 bytes behind end may be overwritten.
@@ -199,30 +311,21 @@ char* printf_significant(char* out, double value, bool padded)
     return start ? put_aligned(out, start, end, fixed_width) : printf_significant(out, value, true);
 }
 
-}  // namespace
-
-// Infinities and NaNs fail the scaled integer too.
-char* put_significant(char* out, double value)
+// Zeros, the values below 1 and those of 10^15 and more, kept out of line
+// so that the whole form keeps the path short.
+[[gnu::noinline]] char* put_significant_generally(char* out, Scaled kind, uint64_t units, int exponent)
 {
-    SignificantDigits d;
-    int exponent;
-    if (!scaled_significant_digits(value, d, exponent))
-        return put_significant_otherwise(out, value);
-    out = put_sign(out, std::signbit(value));
+    SignificantDigits d = settled_digits(kind, units, exponent);
     put_significant_digits(out, d, exponent);
     return out + significant_length(d.count, exponent);
 }
 
-char* put_padded_significant(char* out, double value)
+// Right-aligned after blanks, or the sign (a blank for a non-negative
+// value) straight before a longer text.
+[[gnu::noinline]] char* put_padded_significant_generally(char* out, Scaled kind, uint64_t units, int exponent, char sign)
 {
-    SignificantDigits d;
-    int exponent;
-    if (!scaled_significant_digits(value, d, exponent))
-        return put_padded_significant_otherwise(out, value);
-    // Right-aligned after blanks, or the sign (a blank for a non-negative
-    // value) straight before a longer text.
+    SignificantDigits d = settled_digits(kind, units, exponent);
     int length = significant_length(d.count, exponent);
-    char sign = std::signbit(value) ? '-' : ' ';
     store_digits(out, repeated(blank_bytes));
     store_digits(out + 16, repeated(blank_bytes));
     // Most texts fit the column. Then its end is known before the digits
@@ -236,4 +339,49 @@ char* put_padded_significant(char* out, double value)
     out[0] = sign;
     put_significant_digits(out + 1, d, exponent);
     return out + 1 + length;
+}
+
+}  // namespace
+
+// Infinities and NaNs fail the scaled integer too.
+char* put_significant(char* out, double value)
+{
+    uint64_t units = 0;
+    int exponent = 0;
+    Scaled kind = scaled_units(value, units, exponent);
+    if (kind == Scaled::unsettled)
+        return put_significant_otherwise(out, value);
+    out = put_sign(out, std::signbit(value));
+#if defined(__SSE2__)
+    if (whole_form(kind, exponent)) {
+        int length;
+        __m128i text = whole_form_text(units, exponent, length);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+        return out + length;
+    }
+#endif
+    return put_significant_generally(out, kind, units, exponent);
+}
+
+char* put_padded_significant(char* out, double value)
+{
+    uint64_t units = 0;
+    int exponent = 0;
+    Scaled kind = scaled_units(value, units, exponent);
+    if (kind == Scaled::unsettled)
+        return put_padded_significant_otherwise(out, value);
+    char sign = std::signbit(value) ? '-' : ' ';
+#if defined(__SSE2__)
+    // At most 16 characters: right-aligned after the sign, in the column.
+    if (whole_form(kind, exponent)) {
+        int length;
+        __m128i text = whole_form_text(units, exponent, length);
+        int at = fixed_width - length;
+        store_digits(out, repeated(blank_bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), text);
+        out[at - 1] = sign;
+        return out + fixed_width;
+    }
+#endif
+    return put_padded_significant_generally(out, kind, units, exponent, sign);
 }

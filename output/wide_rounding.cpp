@@ -1,5 +1,8 @@
-// Significant digits through 128-bit powers of ten, for magnitudes that no
-// exact double power of ten scales.
+// The significant digits of the magnitudes that the look-up by binary
+// exponent does not settle: scaled by the power of ten their exponent
+// needs, exact or of 128 bits.
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +150,44 @@ bool wide_significant(double magnitude, uint64_t& units, int& exponent)
             ++exponent;
         }
         return true;
+    }
+    return false;
+}
+
+namespace {
+
+const auto nearby_power_bits = [] {
+    std::array<uint64_t, std::size(nearby_powers_of_ten)> bits{};
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = std::bit_cast<uint64_t>(nearby_powers_of_ten[i]);
+    return bits;
+}();
+
+}  // namespace
+
+// The exponent is worked out from the next power of ten and mended once
+// more if the scaled value turns out too long.
+bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    exponent = estimated_exponent(bits);
+    if (exponent >= -nearby_powers && exponent < nearby_powers)
+        exponent += bits >= nearby_power_bits[static_cast<size_t>(exponent + 1 + nearby_powers)];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int k = significant_digits - 1 - exponent;
+        double scaled;
+        if (k >= 0 && k <= exact_powers)
+            scaled = magnitude * powers_of_ten[k];
+        else if (k < 0 && k >= -exact_powers)
+            scaled = magnitude / powers_of_ten[-k];
+        else
+            return wide_significant(magnitude, units, exponent);
+        if (scaled >= 1e15) {
+            ++exponent;
+            continue;
+        }
+        return round_to_digits(magnitude, scaled, units, exponent);
     }
     return false;
 }
