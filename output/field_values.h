@@ -64,10 +64,7 @@ inline int32_t long_value()
 
 inline double double_value()
 {
-    if (is_blank())
-        return 0.0;
-    decode_value(7);
-    return native_double();
+    return is_blank() ? 0.0 : decoded_double();
 }
 
 // The date's text in date_text, empty for a blank date; returns its length.

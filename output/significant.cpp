@@ -197,8 +197,11 @@ enum class Scaled { zero, units, unsettled };
     constexpr uint64_t infinity = uint64_t{0x7FF} << 52;
     uint64_t magnitude_bits = std::bit_cast<uint64_t>(value) & ~sign_bit;
     // Blank values are zeros, common enough not to go the slow way.
-    if (magnitude_bits == 0)
+    if (magnitude_bits == 0) {
+        units = 0;
+        exponent = 0;
         return Scaled::zero;
+    }
     if (magnitude_bits - lowest_normal >= infinity - lowest_normal ||
         !scaled_significant(std::bit_cast<double>(magnitude_bits), units, exponent))
         return Scaled::unsettled;
@@ -346,8 +349,8 @@ char* printf_significant(char* out, double value, bool padded)
 // Infinities and NaNs fail the scaled integer too.
 char* put_significant(char* out, double value)
 {
-    uint64_t units = 0;
-    int exponent = 0;
+    uint64_t units;
+    int exponent;
     Scaled kind = scaled_units(value, units, exponent);
     if (kind == Scaled::unsettled)
         return put_significant_otherwise(out, value);
@@ -365,8 +368,8 @@ char* put_significant(char* out, double value)
 
 char* put_padded_significant(char* out, double value)
 {
-    uint64_t units = 0;
-    int exponent = 0;
+    uint64_t units;
+    int exponent;
     Scaled kind = scaled_units(value, units, exponent);
     if (kind == Scaled::unsettled)
         return put_padded_significant_otherwise(out, value);

@@ -68,6 +68,17 @@ inline void decode_value(int16_t last)
     }
 }
 
+// The stored double in field_buffer, decoded; field_buffer stays as it is.
+inline double decoded_double()
+{
+    uint64_t pattern;
+    std::memcpy(&pattern, field_buffer, sizeof pattern);
+    pattern = stored_words::undo_sign(stored_words::byte_swapped(pattern));
+    double value;
+    std::memcpy(&value, &pattern, sizeof value);
+    return value;
+}
+
 // Tables of Paradox 4 and later store integers in two's complement, most
 // significant byte first, with the top bit inverted: 80 05 is 5, 7F FB is
 // -5. Turns field_buffer[0..last] (last 1 or 3) into the native integer.
