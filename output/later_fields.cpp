@@ -20,11 +20,9 @@ char* put_timestamp(char* out, double milliseconds, int16_t date_style)
     int32_t day, time_of_day;
     if (!split_timestamp(milliseconds, day, time_of_day))
         return put_significant(out, milliseconds);
-    char date[32];
-    format_date(day, date, date_style);
-    size_t n = std::strlen(date);
-    std::memcpy(out, date, n);
-    out += n;
+    // The date goes in place, its terminating zero where the blank goes.
+    format_date(day, out, date_style);
+    out += date_style == 2 ? 8 : 10;
     *out++ = ' ';
     return put_time(out, time_of_day);
 }
