@@ -78,8 +78,15 @@ inline bool round_to_digits(double magnitude, double scaled, uint64_t& units, in
 // The 15 digits of "%.15g" where the look-up by binary exponent does not
 // settle them: elsewhere, or where it misplaces the magnitude (a power of
 // ten below 1 is not a double); false where the rounding is not settled.
-// Kept out of line, so that the common path needs few registers.
-[[gnu::noinline]] bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent);
+// Kept out of line, so that the common path needs few registers, and its
+// result comes back in registers, so that the common path keeps its own
+// there too.
+struct SignificantUnits {
+    uint64_t units;
+    int exponent;
+    bool settled;
+};
+[[gnu::noinline]] SignificantUnits significant_elsewhere(double magnitude);
 
 // scaled_significant through a 128-bit power of ten, for the magnitudes
 // beyond the exact double powers; false where the rounding is not settled.

@@ -64,7 +64,10 @@ const auto binades = [] {
         if (scaled < 1e15 && round_to_digits(magnitude, scaled, units, exponent))
             return true;
     }
-    return significant_elsewhere(magnitude, units, exponent);
+    SignificantUnits elsewhere = significant_elsewhere(magnitude);
+    units = elsewhere.units;
+    exponent = elsewhere.exponent;
+    return elsewhere.settled;
 }
 
 

@@ -167,7 +167,9 @@ const auto nearby_power_bits = [] {
 
 // The exponent is worked out from the next power of ten and mended once
 // more if the scaled value turns out too long.
-bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent)
+namespace {
+
+bool settle_elsewhere(double magnitude, uint64_t& units, int& exponent)
 {
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
@@ -190,4 +192,13 @@ bool significant_elsewhere(double magnitude, uint64_t& units, int& exponent)
         return round_to_digits(magnitude, scaled, units, exponent);
     }
     return false;
+}
+
+}  // namespace
+
+SignificantUnits significant_elsewhere(double magnitude)
+{
+    SignificantUnits result{0, 0, false};
+    result.settled = settle_elsewhere(magnitude, result.units, result.exponent);
+    return result;
 }
