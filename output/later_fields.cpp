@@ -1,6 +1,5 @@
 #include "output/later_fields.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "output/date.h"
