@@ -121,18 +121,6 @@ RandomTable random_table(int records, uint64_t seed)
     return t;
 }
 
-std::string lower_hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (char byte : bytes) {
-        auto c = static_cast<unsigned char>(byte);
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
 // Runs a command, giving its standard output; status its exit status.
 std::string command_output(const std::string& command, int& status)
 {

@@ -41,14 +41,7 @@ print('ok')
 
 std::string hex_of(const std::string& bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (char byte : bytes) {
-        auto c = static_cast<unsigned char>(byte);
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text.empty() ? "-" : text;
+    return bytes.empty() ? "-" : lower_hex(bytes);
 }
 
 std::string hex_float(double value)

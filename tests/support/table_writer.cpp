@@ -322,15 +322,28 @@ Bytes text_bytes(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-std::string hex(const Bytes& bytes)
+namespace {
+
+std::string hex_digits(const uint8_t* bytes, size_t n, const char* digits)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string text;
-    for (uint8_t byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
+    for (size_t i = 0; i < n; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+}  // namespace
+
+std::string hex(const Bytes& bytes)
+{
+    return hex_digits(bytes.data(), bytes.size(), "0123456789ABCDEF");
+}
+
+std::string lower_hex(const std::string& bytes)
+{
+    return hex_digits(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "0123456789abcdef");
 }
 
 Bytes counting_bytes(size_t n, int start)

@@ -87,5 +87,8 @@ Bytes text_bytes(const std::string& text);
 
 // Upper-case hexadecimal of bytes, as the binary values are written.
 std::string hex(const Bytes& bytes);
+
+// Lower-case hexadecimal of the bytes of a text, as PostgreSQL and SQLite show blobs.
+std::string lower_hex(const std::string& bytes);
 // n bytes counting up in steps of 7 from start.
 Bytes counting_bytes(size_t n, int start);
