@@ -6,7 +6,6 @@
 #include "output/numbers.h"
 #include "system/files.h"
 #include "system/process.h"
-#include "table/copy.h"
 
 namespace {
 
@@ -62,11 +61,6 @@ char* text_space(FILE* out, size_t needed)
 void text_written(char* end)
 {
     record_length = static_cast<size_t>(end - record_text);
-}
-
-void append_style_text(FILE* out, const char* text, size_t n)
-{
-    text_written(copy_run(text_space(out, copy_slack), text, n));
 }
 
 // Writes the first n bytes of the text gathered; the rest moves to the front.

@@ -17,9 +17,6 @@ char* text_space(FILE* out, size_t needed);
 // The text now ends at end (inside the last space given).
 void text_written(char* end);
 
-// Appends one of the style's texts (n below copy_slack; copy_slack bytes readable at text).
-void append_style_text(FILE* out, const char* text, size_t n);
-
 // Ends a record: its text is handed to out with the records before it once
 // they make a run worth a write.
 void end_record_text(FILE* out);
