@@ -88,11 +88,6 @@ struct SignificantUnits {
 };
 [[gnu::noinline]] SignificantUnits significant_elsewhere(double magnitude);
 
-// scaled_significant through a 128-bit power of ten, for the magnitudes
-// beyond the exact double powers; false where the rounding is not settled.
-// Kept out of line so that the common path stays small.
-[[gnu::noinline]] bool wide_significant(double magnitude, uint64_t& units, int& exponent);
-
 // Decimal digits of a magnitude: 0.d1d2d3... x 10^(exponent + 1).
 struct Digits {
     char digits[32];  // room behind the digits for the fixed-size copies of the layout

@@ -133,8 +133,8 @@ bool round_wide(double magnitude, int k, uint64_t& rounded)
     return false;
 }
 
-}  // namespace
-
+// The 15 digits through a 128-bit power of ten, for the magnitudes beyond
+// the exact double powers; false where the rounding is not settled.
 bool wide_significant(double magnitude, uint64_t& units, int& exponent)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -154,8 +154,6 @@ bool wide_significant(double magnitude, uint64_t& units, int& exponent)
     return false;
 }
 
-namespace {
-
 const auto nearby_power_bits = [] {
     std::array<uint64_t, std::size(nearby_powers_of_ten)> bits{};
     for (size_t i = 0; i < bits.size(); ++i)
@@ -163,12 +161,8 @@ const auto nearby_power_bits = [] {
     return bits;
 }();
 
-}  // namespace
-
 // The exponent is worked out from the next power of ten and mended once
 // more if the scaled value turns out too long.
-namespace {
-
 bool settle_elsewhere(double magnitude, uint64_t& units, int& exponent)
 {
     uint64_t bits;
