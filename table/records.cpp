@@ -82,24 +82,33 @@ void plan_fields(const TableHeader& header)
     set_room(opener, room);
 }
 
+// What stays the same from one record of the conversion to the next.
+struct Conversion {
+    FILE* text_file;
+    const PlannedField* fields_end;
+    size_t separator_length;
+    size_t terminator_length;
+    size_t record_step;  // 0 for records without fields, which take no bytes of the stream
+    bool on_terminal;
+};
+
 // A separator follows every field; the one after the last gives way to the
-// terminator. Whether the style has one is chosen once a record, not once a field.
+// terminator. Whether the style has one is chosen once a run, not once a field.
 template <bool separated>
-void convert_record(const uint8_t* bytes, int field_count, FILE* text_file, size_t separator_length,
-                    size_t terminator_length)
+void convert_record(const Conversion& c, const uint8_t* bytes)
 {
-    char* p = text_space(text_file, record_room);
-    for (const PlannedField* field = field_plan; field != field_plan + field_count; ++field) {
+    char* p = text_space(c.text_file, record_room);
+    for (const PlannedField* field = field_plan; field != c.fields_end; ++field) {
         load_field(bytes, field->width);
         bytes += field->width;
-        p = field->text(p, *field, text_file);
+        p = field->text(p, *field, c.text_file);
         if (separated)
-            p = copy_run(p, output_style.separator, separator_length);
+            p = copy_run(p, output_style.separator, c.separator_length);
     }
-    if (separated && field_count > 0)
-        p -= separator_length;
-    text_written(copy_run(p, output_style.terminator, terminator_length));
-    end_record_text(text_file);
+    if (separated && c.fields_end != field_plan)
+        p -= c.separator_length;
+    text_written(copy_run(p, output_style.terminator, c.terminator_length));
+    end_record_text(c.text_file);
 }
 
 // On a terminal a progress line shows once flushed, and flushing each one
@@ -121,6 +130,9 @@ void show_progress(uint32_t records_converted, bool on_terminal)
         last_flush = now;
     }
 }
+
+// Records until the next progress line: the first record shows one, then every hundredth.
+uint32_t records_to_progress = 1;
 
 // Records stop before record_count: what was converted must reach the text
 // file before the message says how far the table went.
@@ -159,6 +171,23 @@ uint32_t memo_record_number = 0;  // the record being converted, from 1
     end_interrupted(table_path, records_converted, record_count);
 }
 
+// Converts the run of records at bytes, the converted ones before it
+// counted; returns the count after it.
+template <bool separated>
+uint32_t convert_run(const Conversion& c, const uint8_t* bytes, uint32_t run, uint32_t converted)
+{
+    for (uint32_t end = converted + run; converted != end; bytes += c.record_step) {
+        memo_record_number = converted + 1;
+        convert_record<separated>(c, bytes);
+        ++converted;
+        if (--records_to_progress == 0) {
+            records_to_progress = 100;
+            show_progress(converted, c.on_terminal);
+        }
+    }
+    return converted;
+}
+
 }  // namespace
 
 void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
@@ -173,13 +202,13 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
     begin_record_text(text_file, text_name);
     prepare_field_writers(header);
     plan_fields(header);
-    size_t separator_length = std::strlen(output_style.separator);
-    size_t terminator_length = std::strlen(output_style.terminator);
+    Conversion c{text_file, field_plan + header.field_count, std::strlen(output_style.separator),
+                 std::strlen(output_style.terminator), header.field_count > 0 ? header.record_size : size_t{0},
+                 console_is_terminal()};
     uint32_t records_converted = 0;
-    bool on_terminal = console_is_terminal();
-    // Records without fields take no bytes of the stream.
-    size_t record_step = header.field_count > 0 ? header.record_size : 0;
+    records_to_progress = 1;
 
+    // A signal is looked for once a run: a run is at most a block's records.
     for (;;) {
         if (stop_signal != 0)
             stop_interrupted(text_file, table_path, records_converted, header.record_count);
@@ -191,18 +220,10 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
                 break;
             stop_early(text_file, end == WalkEnd::chain_damaged, table_path, records_converted, header.record_count);
         }
-        for (uint32_t i = 0; i < run; ++i) {
-            if (stop_signal != 0)
-                stop_interrupted(text_file, table_path, records_converted, header.record_count);
-            memo_record_number = records_converted + 1;
-            if (separator_length != 0)
-                convert_record<true>(bytes, header.field_count, text_file, separator_length, terminator_length);
-            else
-                convert_record<false>(bytes, header.field_count, text_file, separator_length, terminator_length);
-            bytes += record_step;
-            if (records_converted++ % 100 == 0)
-                show_progress(records_converted, on_terminal);
-        }
+        if (c.separator_length != 0)
+            records_converted = convert_run<true>(c, bytes, run, records_converted);
+        else
+            records_converted = convert_run<false>(c, bytes, run, records_converted);
         take_records(walk, run);
     }
     put_record_text(text_file);
