@@ -8,84 +8,83 @@ namespace {
 
 // The value of each type as the delimited styles write it, without prefix
 // and suffix.
-char* bare_alpha(char* p, const PlannedField& field, FILE*)
+char* bare_alpha(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_bytes(p, field_buffer, alpha_length(field.size));
+    return put_bytes(p, stored, alpha_length(stored, field.size));
 }
 
-char* bare_date(char* p, const PlannedField&, FILE*)
+char* bare_date(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_date_text(p, date_value());
+    return put_date_text(p, date_value(stored));
 }
 
-char* bare_short(char* p, const PlannedField&, FILE*)
+char* bare_short(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_int(p, short_value());
+    return put_int(p, short_value(stored));
 }
 
-char* bare_dollar(char* p, const PlannedField&, FILE*)
+char* bare_dollar(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_fixed(p, double_value(), 2);
+    return put_fixed(p, double_value(stored), 2);
 }
 
-char* bare_decimals(char* p, const PlannedField& field, FILE*)
+char* bare_decimals(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_fixed(p, double_value(), decimal_places[field.position]);
+    return put_fixed(p, double_value(stored), decimal_places[field.position]);
 }
 
-char* bare_significant(char* p, const PlannedField&, FILE*)
+char* bare_significant(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_significant(p, double_value());
+    return put_significant(p, double_value(stored));
 }
 
-char* bare_long(char* p, const PlannedField&, FILE*)
+char* bare_long(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_int(p, long_value());
+    return put_int(p, long_value(stored));
 }
 
 }  // namespace
 
-char* bare_logical(char* p, const PlannedField&, FILE*)
+char* bare_logical(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return is_blank_byte() ? p : put_logical(p, field_buffer[0]);
+    return is_blank_byte(stored) ? p : put_logical(p, stored[0]);
 }
 
-char* bare_time(char* p, const PlannedField&, FILE*)
+char* bare_time(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    if (is_blank())
+    if (is_blank(stored))
         return p;
-    decode_integer(3);
-    return put_time(p, native_long());
+    return put_time(p, static_cast<int32_t>(decoded_integer<uint32_t>(stored, true)));
 }
 
-char* bare_timestamp(char* p, const PlannedField&, FILE*)
+char* bare_timestamp(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return is_blank() ? p : put_timestamp(p, double_value(), date_style);
+    return is_blank(stored) ? p : put_timestamp(p, decoded_double(stored), date_style);
 }
 
-char* bare_bytes(char* p, const PlannedField& field, FILE*)
+char* bare_bytes(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return is_blank_bytes(field_buffer, field.size) ? p : put_hex_bytes(p, field_buffer, field.size);
+    return is_blank_bytes(stored, field.size) ? p : put_hex_bytes(p, stored, field.size);
 }
 
 namespace {
 
-char* bare_bcd(char* p, const PlannedField& field, FILE*)
+char* bare_bcd(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_bcd(p, field_buffer, field.size);
+    return put_bcd(p, stored, field.size);
 }
 
-char* bare_memo(char* p, const PlannedField& field, FILE* out)
+char* bare_memo(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
     size_t shown = 0;
-    return put_memo_value(p, field.type, field.size, SIZE_MAX, out, shown);
+    return put_memo_value(p, stored, field.type, field.size, SIZE_MAX, out, shown);
 }
 
 template <FieldText value>
-char* delimited_text(char* p, const PlannedField& field, FILE* out)
+char* delimited_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
     p = put_bytes(p, output_style.prefix, prefix_length);
-    p = value(p, field, out);
+    p = value(p, field, stored, out);
     return put_bytes(p, output_style.suffix, suffix_length);
 }
 

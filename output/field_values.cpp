@@ -32,11 +32,12 @@ constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slac
 
 }  // namespace
 
-char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* out, size_t& shown)
+char* put_memo_value(char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
+                     size_t& shown)
 {
     static uint8_t piece[4096];
     MemoValue value;
-    if (!find_memo_value(field_buffer, type, size, value))
+    if (!find_memo_value(stored, type, size, value))
         stop_at_damaged_memo();
     size_t per_byte = is_binary(type) ? 2 : 1;
     size_t bytes_left = value.length;
@@ -65,7 +66,7 @@ char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* ou
     return text_space(out, after_memo_room);
 }
 
-char* undefined_text(char* p, const PlannedField& field, FILE* out)
+char* undefined_text(char* p, const PlannedField& field, const uint8_t*, FILE* out)
 {
     undefined_type(p, field.type, out);
 }

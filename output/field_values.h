@@ -1,4 +1,4 @@
-// The stored value of a field, from field_buffer, and the pieces of text
+// The stored value of a field, from its bytes in the record, and the pieces of text
 // that the field writers of every style share.
 #pragma once
 
@@ -29,63 +29,58 @@ extern unsigned long values_cut;
 extern const std::array<char, copy_slack> blank_run;
 
 // Numeric fields whose first two stored bytes are zero hold no value.
-inline bool is_blank()
+inline bool is_blank(const uint8_t* stored)
 {
-    return field_buffer[0] == 0 && field_buffer[1] == 0;
+    return stored[0] == 0 && stored[1] == 0;
 }
 
-inline void decode_stored_integer(int16_t last)
+inline int16_t short_value(const uint8_t* stored)
 {
-    if (later_table)
-        decode_integer(last);
-    else
-        decode_value(last);
-}
-
-inline int16_t short_value()
-{
-    if (is_blank())
+    if (is_blank(stored))
         return 0;
-    decode_stored_integer(1);
-    return native_short();
+    return static_cast<int16_t>(decoded_integer<uint16_t>(stored, later_table));
 }
 
 // Every pattern but all zero bytes is a LONG value, -2,147,483,000 (stored
 // 00 00 02 88) included, so only that one is blank.
-inline int32_t long_value()
+inline int32_t long_value(const uint8_t* stored)
 {
-    uint32_t stored;
-    std::memcpy(&stored, field_buffer, sizeof stored);
-    if (stored == 0)
+    uint32_t pattern;
+    std::memcpy(&pattern, stored, sizeof pattern);
+    if (pattern == 0)
         return 0;
-    decode_integer(3);
-    return native_long();
+    return static_cast<int32_t>(decoded_integer<uint32_t>(stored, true));
 }
 
-inline double double_value()
+inline double double_value(const uint8_t* stored)
 {
-    return is_blank() ? 0.0 : decoded_double();
+    return is_blank(stored) ? 0.0 : decoded_double(stored);
+}
+
+// The day number of a DATE that is not blank.
+inline int32_t stored_day(const uint8_t* stored)
+{
+    return static_cast<int32_t>(decoded_integer<uint32_t>(stored, later_table));
 }
 
 // The date's text in date_text, empty for a blank date; returns its length.
-inline size_t date_value()
+inline size_t date_value(const uint8_t* stored)
 {
-    if (is_blank()) {
+    if (is_blank(stored)) {
         date_text[0] = '\0';
         return 0;
     }
-    decode_stored_integer(3);
-    format_date(native_long(), date_text, date_style);
+    format_date(stored_day(stored), date_text, date_style);
     return date_style == 2 ? 8 : 10;
 }
 
 // A text that fills its field has no terminating zero. Eight bytes are
-// looked at a time; field_buffer has room behind its last byte for that.
-inline size_t alpha_length(uint8_t size)
+// looked at a time; a record has room behind its last field for that.
+inline size_t alpha_length(const uint8_t* stored, uint8_t size)
 {
     for (size_t at = 0; at < size; at += 8) {
         uint64_t word;
-        std::memcpy(&word, field_buffer + at, sizeof word);
+        std::memcpy(&word, stored + at, sizeof word);
         uint64_t zeros = (word - 0x0101010101010101) & ~word & 0x8080808080808080;
         if (zeros != 0) {
             size_t n = at + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
@@ -124,9 +119,9 @@ inline bool is_binary(int16_t type)
 }
 
 // A LOGICAL or BCD value is blank when its first byte is zero.
-inline bool is_blank_byte()
+inline bool is_blank_byte(const uint8_t* stored)
 {
-    return field_buffer[0] == 0;
+    return stored[0] == 0;
 }
 
 // Left-aligns the text from start to end in width characters.
@@ -148,7 +143,8 @@ inline char* put_right_aligned(char* p, const char* text, size_t n, size_t width
 // fixed buffer, as it is or in hexadecimal, and at most limit characters of
 // it; returns where the field's text goes on, with room to spare for the
 // padding of its column and the suffix, and the characters written in shown.
-char* put_memo_value(char* p, int16_t type, uint8_t size, size_t limit, FILE* out, size_t& shown);
+char* put_memo_value(char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
+                     size_t& shown);
 
 // A type code this table cannot have ends the run at the field's start.
-[[noreturn]] char* undefined_text(char* p, const PlannedField& field, FILE* out);
+[[noreturn]] char* undefined_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out);

@@ -17,13 +17,13 @@ namespace {
 // 16 x halves of them written: its bytes up to the first zero byte after
 // the first, then blanks; a zero first byte shows as a blank.
 template <int halves>
-char* put_short_alpha(char* p, uint8_t size)
+char* put_short_alpha(char* p, const uint8_t* stored, uint8_t size)
 {
     __m128i text[halves];
     __m128i zeros[halves];
     uint64_t zero_bits = 0;
     for (int h = 0; h < halves; ++h) {
-        std::memcpy(&text[h], field_buffer + 16 * h, sizeof text[h]);
+        std::memcpy(&text[h], stored + 16 * h, sizeof text[h]);
         zeros[h] = _mm_cmpeq_epi8(text[h], _mm_setzero_si128());
         zero_bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros[h]))} << (16 * h);
     }
@@ -42,90 +42,91 @@ char* put_short_alpha(char* p, uint8_t size)
 
 // The text up to its first zero byte, filled out with blanks; a zero
 // first byte shows as a blank.
-char* fixed_alpha_text(char* p, const PlannedField& field, FILE*)
+char* fixed_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    if (field_buffer[0] == 0)
-        field_buffer[0] = ' ';
-    size_t n = alpha_length(field.size);
-    return put_blanks(put_bytes(p, field_buffer, n), field.size - n);
+    size_t n = stored[0] == 0 ? 1 + alpha_length(stored + 1, static_cast<uint8_t>(field.size - 1))
+                              : alpha_length(stored, field.size);
+    char* end = put_bytes(p, stored, n);
+    if (stored[0] == 0)
+        p[0] = ' ';
+    return put_blanks(end, field.size - n);
 }
 
 #if defined(__SSE2__)
-char* fixed_short_alpha_text(char* p, const PlannedField& field, FILE*)
+char* fixed_short_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_short_alpha<1>(p, field.size);
+    return put_short_alpha<1>(p, stored, field.size);
 }
 
-char* fixed_alpha32_text(char* p, const PlannedField& field, FILE*)
+char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_short_alpha<2>(p, field.size);
+    return put_short_alpha<2>(p, stored, field.size);
 }
 #endif
 
 // A date in its column, for date_style 2 or any other; the calendar is
 // inlined, its style known.
 template <int16_t style>
-[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, FILE*)
+[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
     constexpr size_t width = style == 2 ? 8 : 10;
-    if (is_blank())
+    if (is_blank(stored))
         return put_blanks(p, width);
-    decode_stored_integer(3);
-    format_date(native_long(), date_text, style);
+    format_date(stored_day(stored), date_text, style);
     return put_date_text(p, width);
 }
 
-char* fixed_short_text(char* p, const PlannedField&, FILE*)
+char* fixed_short_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_padded_int(p, short_value());
+    return put_padded_int(p, short_value(stored));
 }
 
-char* fixed_dollar_text(char* p, const PlannedField&, FILE*)
+char* fixed_dollar_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_padded_fixed(p, double_value(), 2);
+    return put_padded_fixed(p, double_value(stored), 2);
 }
 
-char* fixed_decimals_text(char* p, const PlannedField& field, FILE*)
+char* fixed_decimals_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    return put_padded_fixed(p, double_value(), decimal_places[field.position]);
+    return put_padded_fixed(p, double_value(stored), decimal_places[field.position]);
 }
 
-char* fixed_significant_text(char* p, const PlannedField&, FILE*)
+char* fixed_significant_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_padded_significant(p, double_value());
+    return put_padded_significant(p, double_value(stored));
 }
 
 // The later types in their fixed-width columns: numbers right-aligned, the others left-aligned.
 // "% 11d": a 32-bit number has room for the blank before it.
-char* fixed_long_text(char* p, const PlannedField&, FILE*)
+char* fixed_long_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_padded_long(p, long_value());
+    return put_padded_long(p, long_value(stored));
 }
 
-char* fixed_bcd_text(char* p, const PlannedField& field, FILE*)
+char* fixed_bcd_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
     char text[bcd_text_capacity];
     static_assert(sizeof text >= copy_slack);
-    size_t n = static_cast<size_t>(put_bcd(text, field_buffer, field.size) - text);
+    size_t n = static_cast<size_t>(put_bcd(text, stored, field.size) - text);
     return put_right_aligned(p, text, n, bcd_text_width(field.size));
 }
 
 template <FieldText value, size_t width>
-char* fixed_left_text(char* p, const PlannedField& field, FILE* out)
+char* fixed_left_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
-    return fill_to(p, value(p, field, out), width);
+    return fill_to(p, value(p, field, stored, out), width);
 }
 
-char* fixed_bytes_text(char* p, const PlannedField& field, FILE* out)
+char* fixed_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
-    return fill_to(p, bare_bytes(p, field, out), 2 * size_t{field.size});
+    return fill_to(p, bare_bytes(p, field, stored, out), 2 * size_t{field.size});
 }
 
-char* fixed_memo_text(char* p, const PlannedField& field, FILE* out)
+char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
     size_t width = column_width(field.type, field.size, true);
     size_t shown = 0;
-    char* end = put_memo_value(p, field.type, field.size, width, out, shown);
+    char* end = put_memo_value(p, stored, field.type, field.size, width, out, shown);
     return shown < width ? put_blanks(end, width - shown) : end;
 }
 

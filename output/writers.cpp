@@ -119,7 +119,7 @@ FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_
 void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
     PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position};
-    text_written(field.text(text_space(out, field_text_limits[position]), field, out));
+    text_written(field.text(text_space(out, field_text_limits[position]), field, field_buffer, out));
 }
 
 }  // namespace

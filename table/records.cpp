@@ -13,20 +13,9 @@
 #include "system/process.h"
 #include "table/copy.h"
 #include "table/memo.h"
-#include "table/values.h"
 #include "table/walk.h"
 
 namespace {
-
-// A value of up to 8 bytes, every number among them, goes as one word: the
-// writer reads it back as one, which a wider copy would delay.
-void load_field(const uint8_t* bytes, uint8_t size)
-{
-    if (size <= 8)
-        std::memcpy(field_buffer, bytes, 8);
-    else
-        copy_run(field_buffer, bytes, size);
-}
 
 // The fields of the table, in record order.
 PlannedField field_plan[255];
@@ -41,10 +30,10 @@ constexpr size_t room_per_look = 16384;
 // The texts of the fields that look at the text space first, by position.
 FieldText texts_after_room[255];
 
-char* text_after_room(char* p, const PlannedField& field, FILE* text_file)
+char* text_after_room(char* p, const PlannedField& field, const uint8_t* stored, FILE* text_file)
 {
     text_written(p);
-    return texts_after_room[field.position](text_space(text_file, field.room), field, text_file);
+    return texts_after_room[field.position](text_space(text_file, field.room), field, stored, text_file);
 }
 
 // Sets the room of the record's or a field's look at the text space.
@@ -99,9 +88,8 @@ void convert_record(const Conversion& c, const uint8_t* bytes)
 {
     char* p = text_space(c.text_file, record_room);
     for (const PlannedField* field = field_plan; field != c.fields_end; ++field) {
-        load_field(bytes, field->width);
+        p = field->text(p, *field, bytes, c.text_file);
         bytes += field->width;
-        p = field->text(p, *field, c.text_file);
         if (separated)
             p = copy_run(p, output_style.separator, c.separator_length);
     }

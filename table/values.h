@@ -68,15 +68,27 @@ inline void decode_value(int16_t last)
     }
 }
 
-// The stored double in field_buffer, decoded; field_buffer stays as it is.
-inline double decoded_double()
+// The stored double at stored, decoded.
+inline double decoded_double(const uint8_t* stored = field_buffer)
 {
     uint64_t pattern;
-    std::memcpy(&pattern, field_buffer, sizeof pattern);
+    std::memcpy(&pattern, stored, sizeof pattern);
     pattern = stored_words::undo_sign(stored_words::byte_swapped(pattern));
     double value;
     std::memcpy(&value, &pattern, sizeof value);
     return value;
+}
+
+// The stored 16- or 32-bit integer at stored, decoded: in the form of 3.x
+// tables, or with later in that of Paradox 4 and later (below).
+template <typename Word>
+Word decoded_integer(const uint8_t* stored, bool later)
+{
+    Word pattern;
+    std::memcpy(&pattern, stored, sizeof pattern);
+    if (later)
+        return stored_words::byte_swapped(static_cast<Word>(pattern ^ 0x80));
+    return stored_words::undo_sign(stored_words::byte_swapped(pattern));
 }
 
 // Tables of Paradox 4 and later store integers in two's complement, most
