@@ -116,18 +116,12 @@ bool first_two_zero(const uint8_t* bytes)
     return bytes[0] == 0 && bytes[1] == 0;
 }
 
+// Integers in two's complement with the top bit inverted, in every version.
 int32_t stored_integer(const uint8_t* bytes, int width)
 {
-    std::memcpy(field_buffer, bytes, static_cast<size_t>(width));
-    decode_integer(static_cast<int16_t>(width - 1));
-    return width == 2 ? native_short() : native_long();
-}
-
-double stored_double(const uint8_t* bytes)
-{
-    std::memcpy(field_buffer, bytes, 8);
-    decode_value(7);
-    return native_double();
+    if (width == 2)
+        return static_cast<int16_t>(decoded_integer<uint16_t>(bytes, true));
+    return static_cast<int32_t>(decoded_integer<uint32_t>(bytes, true));
 }
 
 // A day and the time of day of a TIMESTAMP, rounded down to whole
@@ -247,13 +241,13 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
     case TIMESTAMP:
         if (first_two_zero(bytes))
             break;
-        put_timestamp(stored_double(bytes));
+        put_timestamp(decoded_double(bytes));
         return CellFault::none;
     case DOLLAR:
     case NUMERIC:
         if (first_two_zero(bytes))
             break;
-        put_double(stored_double(bytes));
+        put_double(decoded_double(bytes));
         return CellFault::none;
     case LOGICAL:
         if (bytes[0] == 0)
