@@ -105,22 +105,33 @@ __m128i hex_characters(__m128i digits)
 }
 #endif
 
+namespace {
+
+// The 32 hexadecimal digits of 16 bytes: their high and low digits side by side.
+void put_sixteen_hex_bytes(char* out, const uint8_t* bytes)
+{
+#if defined(__SSE2__)
+    __m128i chunk;
+    std::memcpy(&chunk, bytes, sizeof chunk);
+    __m128i low = _mm_and_si128(chunk, _mm_set1_epi8(0x0F));
+    __m128i high = _mm_and_si128(_mm_srli_epi16(chunk, 4), _mm_set1_epi8(0x0F));
+    __m128i first = hex_characters(_mm_unpacklo_epi8(high, low));
+    __m128i second = hex_characters(_mm_unpackhi_epi8(high, low));
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 16, &second, sizeof second);
+#else
+    for (size_t i = 0; i < 16; ++i)
+        std::memcpy(out + 2 * i, hex_pairs.pairs[bytes[i]], 2);
+#endif
+}
+
+}  // namespace
+
 char* put_hex_bytes(char* out, const uint8_t* bytes, size_t n)
 {
     size_t i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: their high and low digits side by side.
-    for (; i + 16 <= n; i += 16) {
-        __m128i chunk;
-        std::memcpy(&chunk, bytes + i, sizeof chunk);
-        __m128i low = _mm_and_si128(chunk, _mm_set1_epi8(0x0F));
-        __m128i high = _mm_and_si128(_mm_srli_epi16(chunk, 4), _mm_set1_epi8(0x0F));
-        __m128i first = hex_characters(_mm_unpacklo_epi8(high, low));
-        __m128i second = hex_characters(_mm_unpackhi_epi8(high, low));
-        std::memcpy(out + 2 * i, &first, sizeof first);
-        std::memcpy(out + 2 * i + 16, &second, sizeof second);
-    }
-#endif
+    for (; i + 16 <= n; i += 16)
+        put_sixteen_hex_bytes(out + 2 * i, bytes + i);
     for (; i < n; ++i)
         std::memcpy(out + 2 * i, hex_pairs.pairs[bytes[i]], 2);
     return out + 2 * n;
@@ -153,11 +164,12 @@ char* put_bcd(char* out, const uint8_t* stored, int places)
     uint64_t invert = negative ? ~uint64_t{0} : 0;
     uint64_t high = blank ? 0 : big_endian_word(stored + 1) ^ invert;
     uint64_t low = blank ? 0 : big_endian_word(stored + 9) ^ invert;
+    // The digit nibbles, most significant first, are the hexadecimal digits of their bytes.
+    uint8_t digit_bytes[16];
+    uint64_t stored_order[2] = {__builtin_bswap64(high), __builtin_bswap64(low)};
+    std::memcpy(digit_bytes, stored_order, sizeof digit_bytes);
     char digits[32];
-    for (int i = 0; i < 8; ++i) {
-        std::memcpy(digits + 2 * i, hex_pairs.pairs[(high >> (56 - 8 * i)) & 0xFF], 2);
-        std::memcpy(digits + 16 + 2 * i, hex_pairs.pairs[(low >> (56 - 8 * i)) & 0xFF], 2);
-    }
+    put_sixteen_hex_bytes(digits, digit_bytes);
     // A negative zero is written as 0.
     if (negative && (high | low) != 0)
         *out++ = '-';
