@@ -19,8 +19,24 @@ bool scaled_fixed_units(double value, int precision, uint64_t& units)
         return false;
     double magnitude = std::fabs(value);
     double scaled = magnitude * powers_of_ten[precision];
-    // The product is off by at most half a unit in its last bit: scaled x 2^-53.
-    return scaled < 0x1p44 && round_scaled(magnitude, scaled, scaled * 0x1p-53, -precision, units);
+    return scaled < 0x1p44 && round_scaled(magnitude, scaled, rounding_margin(scaled), -precision, units);
+}
+
+// scaled_fixed_units where the product is clear of a halfway point, without
+// a call; false for the rest, which scaled_fixed_units settles. Infinities
+// and NaNs fail the comparison.
+[[gnu::always_inline]] inline bool scaled_fixed_units_at_once(double value, int precision, uint64_t& units)
+{
+    if (precision > 13)
+        return false;
+    double scaled = std::fabs(value) * powers_of_ten[precision];
+    if (!(scaled < 0x1p44))
+        return false;
+    NearestInteger n = nearest_integer(scaled);
+    if (!clear_of_halfway(n, rounding_margin(scaled)))
+        return false;
+    units = n.nearest;
+    return true;
 }
 
 // The sixteen digits of units below 10^14, the first one dropped (it is
@@ -176,9 +192,7 @@ char* printf_fixed(char* out, double value, int precision, bool padded)
     return printf_fixed(out, value, precision, true);
 }
 
-}  // namespace
-
-char* put_fixed(char* out, double value, int precision)
+[[gnu::noinline]] char* put_fixed_slowly(char* out, double value, int precision)
 {
     uint64_t units;
     if (!scaled_fixed_units(value, precision, units))
@@ -188,7 +202,7 @@ char* put_fixed(char* out, double value, int precision)
     return put_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
 }
 
-char* put_padded_fixed(char* out, double value, int precision)
+[[gnu::noinline]] char* put_padded_fixed_slowly(char* out, double value, int precision)
 {
     uint64_t units;
     if (!scaled_fixed_units(value, precision, units))
@@ -196,4 +210,25 @@ char* put_padded_fixed(char* out, double value, int precision)
     if (short_fixed(units, precision))
         return put_padded_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
     return put_padded_fixed_digits(out, fixed_digits(units, precision), std::signbit(value));
+}
+
+}  // namespace
+
+// The common values, amounts below 10^8 among them, take a path without a
+// call, which needs no register saved; the others go out of line, where
+// the way is worked out anew.
+char* put_fixed(char* out, double value, int precision)
+{
+    uint64_t units;
+    if (scaled_fixed_units_at_once(value, precision, units) && short_fixed(units, precision))
+        return put_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+    return put_fixed_slowly(out, value, precision);
+}
+
+char* put_padded_fixed(char* out, double value, int precision)
+{
+    uint64_t units;
+    if (scaled_fixed_units_at_once(value, precision, units) && short_fixed(units, precision))
+        return put_padded_short_fixed_digits(out, short_fixed_digits(units, precision), std::signbit(value));
+    return put_padded_fixed_slowly(out, value, precision);
 }

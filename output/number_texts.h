@@ -1,6 +1,6 @@
-// What the number texts of numbers.cpp, fixed_point.cpp, significant.cpp
-// and integers.cpp share: the column, the scratch buffers, the sign, and
-// the texts of infinities, NaNs and other rare values.
+// What the number texts of numbers.cpp, fixed_point.cpp, significant.cpp,
+// shortest_significant.cpp and integers.cpp share: the column, the scratch
+// buffers, the sign, and the texts of infinities, NaNs and other rare values.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +42,8 @@ char* put_special(char* out, double value);
 
 // A special value right-aligned in width characters as "% 17" aligns it.
 char* put_padded_special(char* out, double value, int width);
+
+// "%.15g" and "% 17.15g" of the values that the scaled integer does not
+// settle: infinities, NaNs, subnormals and those it cannot round.
+char* put_significant_otherwise(char* out, double value);
+char* put_padded_significant_otherwise(char* out, double value);

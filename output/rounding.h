@@ -17,6 +17,33 @@ int binary_exponent(double magnitude);
 // are too far apart in scale to compare in 128 bits.
 int compare_exactly(double magnitude, uint64_t decimal, int tens);
 
+// The nearest integer to scaled, a product below 2^52: below 2^52, the sum
+// with 2^52 is the nearest integer (a tie to even) plus 2^52, that integer
+// in the low bits of its mantissa: the integer in two additions, without a
+// conversion. from_nearest, scaled less that integer, is exact.
+struct NearestInteger {
+    uint64_t nearest;
+    double from_nearest;
+};
+
+inline NearestInteger nearest_integer(double scaled)
+{
+    constexpr double integer_bias = 0x1p52;
+    constexpr uint64_t integer_bias_bits = 0x4330000000000000;
+    double biased = scaled + integer_bias;
+    uint64_t biased_bits;
+    std::memcpy(&biased_bits, &biased, sizeof biased_bits);
+    return {biased_bits - integer_bias_bits, scaled - (biased - integer_bias)};
+}
+
+// Whether a product at most margin off lies clear of the halfway point
+// next to its nearest integer. There 0.5 - |from_nearest| is exact too;
+// either side is as likely: one test for both.
+inline bool clear_of_halfway(NearestInteger n, double margin)
+{
+    return 0.5 - std::fabs(n.from_nearest) >= margin;
+}
+
 // The nearest integer to magnitude x 10^-unit_exponent, given scaled, that
 // product rounded to a double below 2^52 and at most margin off. Near a
 // halfway point the value itself is compared with it, a tie going to even.
@@ -24,22 +51,12 @@ int compare_exactly(double magnitude, uint64_t decimal, int tens);
 // Inline, so that each number form keeps it in its own path.
 inline bool round_scaled(double magnitude, double scaled, double margin, int unit_exponent, uint64_t& rounded)
 {
-    // Below 2^52, the sum with 2^52 is the nearest integer (a tie to even)
-    // plus 2^52, that integer in the low bits of its mantissa: the integer
-    // in two additions, without a conversion.
-    constexpr double integer_bias = 0x1p52;
-    constexpr uint64_t integer_bias_bits = 0x4330000000000000;
-    double biased = scaled + integer_bias;
-    uint64_t biased_bits;
-    std::memcpy(&biased_bits, &biased, sizeof biased_bits);
-    uint64_t nearest = biased_bits - integer_bias_bits;
-    double from_nearest = scaled - (biased - integer_bias);  // exact
-    // Near a halfway point 0.5 - |from_nearest| is exact too; either side is as likely: one test for both.
-    if (0.5 - std::fabs(from_nearest) >= margin) {
-        rounded = nearest;
+    NearestInteger n = nearest_integer(scaled);
+    if (clear_of_halfway(n, margin)) {
+        rounded = n.nearest;
         return true;
     }
-    uint64_t whole = nearest - (from_nearest < 0);
+    uint64_t whole = n.nearest - (n.from_nearest < 0);
     int side = compare_exactly(magnitude, 10 * whole + 5, unit_exponent - 1);
     if (side == 2)
         return false;
@@ -58,20 +75,44 @@ constexpr int estimated_exponent(uint64_t bits)
     return ((static_cast<int>(bits >> 52) - 1023) * 78913) >> 18;
 }
 
-// The 15 digits of scaled, the magnitude scaled to below 10^15 at the
-// decimal exponent given, as units; a carry to 10^15 raises the exponent.
-// False where scaled is below 10^14 (the exponent is one too high) or the
-// rounding is not settled.
-inline bool round_to_digits(double magnitude, double scaled, uint64_t& units, int& exponent)
+// A product or quotient rounded to a double is off by at most half a unit
+// in its last bit, at most scaled x 2^-53.
+inline double rounding_margin(double scaled)
 {
-    // A product or quotient rounded to a double is off by at most half a
-    // unit in its last bit, at most scaled x 2^-53.
-    if (scaled < 1e14 || !round_scaled(magnitude, scaled, scaled * 0x1p-53, exponent - 14, units))
-        return false;
+    return scaled * 0x1p-53;
+}
+
+// A carry to 10^15 raises the exponent.
+inline void carry_into_digits(uint64_t& units, int& exponent)
+{
     if (units == 1000000000000000) {
         units /= 10;
         ++exponent;
     }
+}
+
+// The 15 digits of scaled, the magnitude scaled to below 10^15 at the
+// decimal exponent given, as units. False where scaled is below 10^14 (the
+// exponent is one too high) or the rounding is not settled.
+inline bool round_to_digits(double magnitude, double scaled, uint64_t& units, int& exponent)
+{
+    if (scaled < 1e14 || !round_scaled(magnitude, scaled, rounding_margin(scaled), exponent - 14, units))
+        return false;
+    carry_into_digits(units, exponent);
+    return true;
+}
+
+// round_to_digits where scaled is clear of a halfway point, without a
+// call; false for the rest, which round_to_digits settles.
+inline bool round_to_digits_at_once(double scaled, uint64_t& units, int& exponent)
+{
+    if (scaled < 1e14)
+        return false;
+    NearestInteger n = nearest_integer(scaled);
+    if (!clear_of_halfway(n, rounding_margin(scaled)))
+        return false;
+    units = n.nearest;
+    carry_into_digits(units, exponent);
     return true;
 }
 

@@ -70,6 +70,25 @@ const auto binades = [] {
     return elsewhere.settled;
 }
 
+// scaled_significant of a magnitude, or of a negative value's, without a
+// call: where the binade's scale serves and the product is clear of a
+// halfway point; false for the rest, which scaled_significant settles.
+// Zeros, subnormals, infinities and NaNs lie outside the binades.
+[[gnu::always_inline]] inline bool scaled_significant_at_once(double value, uint64_t& units, int& exponent)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits &= ~(uint64_t{1} << 63);
+    size_t binade = (bits >> 52) - first_binade;
+    if (binade >= binade_count)
+        return false;
+    const Binade& b = binades[binade];
+    bool above = bits >= b.next_power_bits;
+    double scaled = std::bit_cast<double>(bits) * b.scale[above];
+    exponent = b.exponent + above;
+    return scaled < 1e15 && round_to_digits_at_once(scaled, units, exponent);
+}
+
 
 // The first 15 digits of the "%.15g" text of units from 10^14 to 10^15 - 1,
 // in the low 15 bytes, and how many there are without trailing zeros.
@@ -139,54 +158,6 @@ uint64_t exponent_word(int exponent)
     }
 }
 
-char* put_chars_backward(char* p, const char* chars, int n)
-{
-    while (n > 0)
-        *--p = chars[--n];
-    return p;
-}
-
-// The "%g" layout of count digits (no trailing zero) with the decimal
-// exponent of the first, ending at end; up to 16 bytes behind end may be
-// overwritten, and digits must be readable 31 bytes on.
-char* significant_layout_backward(char* end, const char* digits, int count, int exponent)
-{
-    char* p = end;
-    if (exponent < -4 || exponent >= significant_digits) {
-        uint64_t magnitude = static_cast<uint64_t>(exponent < 0 ? -exponent : exponent);
-        p = take_digits_backward(p, magnitude, magnitude >= 100 ? 3 : 2);
-        *--p = exponent < 0 ? '-' : '+';
-        *--p = 'e';
-        if (count > 1) {
-            p = put_chars_backward(p, digits + 1, count - 1);
-            *--p = '.';
-        }
-        *--p = digits[0];
-        return p;
-    }
-    if (exponent < 0) {
-        p = put_chars_backward(p, digits, count);
-        for (int i = -exponent - 1; i > 0; --i)
-            *--p = '0';
-        *--p = '.';
-        *--p = '0';
-        return p;
-    }
-    int whole = exponent + 1;
-    if (count > whole) {
-        // Fixed-size copies are cheaper than exact ones; what they carry past end does not count.
-        char* start = end - count - 1;
-        std::memcpy(start, digits, 16);
-        start[whole] = '.';
-        std::memcpy(start + whole + 1, digits + whole, 16);
-        return start;
-    }
-    for (int i = whole - count; i > 0; --i)
-        *--p = '0';
-    return put_chars_backward(p, digits, count);
-}
-
-// 1. The scaled integer of "%.15g": zero, or 15 digits as units from 10^14
 // to 10^15 - 1 and the decimal exponent of the first, or neither where it
 // does not settle them.
 enum class Scaled { zero, units, unsettled };
@@ -270,53 +241,6 @@ bool whole_form(Scaled kind, int exponent)
 }
 #endif
 
-// 2. "[-]%.15g" ending at end, or nullptr where snprintf must write it; up
-// to 16 bytes behind end may be overwritten.
-char* shortest_significant_backward(char* end, double value)
-{
-    double magnitude = std::fabs(value);
-    // Subnormals hold fewer digits than are shown; their shortest form may be shorter still.
-    if (magnitude != 0 && magnitude < std::numeric_limits<double>::min())
-        return nullptr;
-    Digits d = shortest_digits(magnitude);
-    if (round_digits(d, significant_digits, magnitude) == Rounding::unsettled)
-        return nullptr;
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    char* p = significant_layout_backward(end, d.digits, d.count, d.exponent);
-    if (std::signbit(value))
-        *--p = '-';
-    return p;
-}
-
-char* printf_significant(char* out, double value, bool padded)
-{
-    int n = padded ? std::snprintf(out, number_text_capacity, "% 17.15g", value)
-                   : std::snprintf(out, number_text_capacity, "%.15g", value);
-    return out + n;
-}
-
-[[gnu::noinline]] char* put_significant_otherwise(char* out, double value)
-{
-    if (!std::isfinite(value))
-        return put_special(out, value);
-    char scratch[scratch_size];
-    char* end = scratch + scratch_size - copy_slack;
-    char* start = shortest_significant_backward(end, value);
-    return start ? put_made(out, start, end) : printf_significant(out, value, false);
-}
-
-[[gnu::noinline]] char* put_padded_significant_otherwise(char* out, double value)
-{
-    if (!std::isfinite(value))
-        return put_padded_special(out, value, fixed_width);
-    char scratch[scratch_size];
-    std::memset(scratch, ' ', sizeof scratch);
-    char* end = scratch + scratch_size - scratch_slack;
-    char* start = shortest_significant_backward(end, value);
-    return start ? put_aligned(out, start, end, fixed_width) : printf_significant(out, value, true);
-}
-
 // Zeros, the values below 1 and those of 10^15 and more, kept out of line
 // so that the whole form keeps the path short.
 [[gnu::noinline]] char* put_significant_generally(char* out, Scaled kind, uint64_t units, int exponent)
@@ -347,10 +271,17 @@ char* printf_significant(char* out, double value, bool padded)
     return out + 1 + length;
 }
 
-}  // namespace
+#if defined(__SSE2__)
+// The values that take a register from their digits to their text, with
+// their units and exponent.
+[[gnu::always_inline]] inline bool in_whole_form_at_once(double value, uint64_t& units, int& exponent)
+{
+    return scaled_significant_at_once(value, units, exponent) && exponent >= 0 && exponent < significant_digits;
+}
+#endif
 
 // Infinities and NaNs fail the scaled integer too.
-char* put_significant(char* out, double value)
+[[gnu::noinline]] char* put_significant_slowly(char* out, double value)
 {
     uint64_t units;
     int exponent;
@@ -369,7 +300,21 @@ char* put_significant(char* out, double value)
     return put_significant_generally(out, kind, units, exponent);
 }
 
-char* put_padded_significant(char* out, double value)
+#if defined(__SSE2__)
+// At most 16 characters: right-aligned after the sign, in the column.
+[[gnu::always_inline]] inline char* put_padded_whole_form(char* out, uint64_t units, int exponent, char sign)
+{
+    int length;
+    __m128i text = whole_form_text(units, exponent, length);
+    int at = fixed_width - length;
+    store_digits(out, repeated(blank_bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), text);
+    out[at - 1] = sign;
+    return out + fixed_width;
+}
+#endif
+
+[[gnu::noinline]] char* put_padded_significant_slowly(char* out, double value)
 {
     uint64_t units;
     int exponent;
@@ -378,16 +323,39 @@ char* put_padded_significant(char* out, double value)
         return put_padded_significant_otherwise(out, value);
     char sign = std::signbit(value) ? '-' : ' ';
 #if defined(__SSE2__)
-    // At most 16 characters: right-aligned after the sign, in the column.
-    if (whole_form(kind, exponent)) {
-        int length;
-        __m128i text = whole_form_text(units, exponent, length);
-        int at = fixed_width - length;
-        store_digits(out, repeated(blank_bytes));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), text);
-        out[at - 1] = sign;
-        return out + fixed_width;
-    }
+    if (whole_form(kind, exponent))
+        return put_padded_whole_form(out, units, exponent, sign);
 #endif
     return put_padded_significant_generally(out, kind, units, exponent, sign);
+}
+
+}  // namespace
+
+// The common values take a path without a call, which needs no register
+// saved; the others go out of line, where the way is worked out anew.
+char* put_significant(char* out, double value)
+{
+#if defined(__SSE2__)
+    uint64_t units;
+    int exponent;
+    if (in_whole_form_at_once(value, units, exponent)) {
+        out = put_sign(out, std::signbit(value));
+        int length;
+        __m128i text = whole_form_text(units, exponent, length);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+        return out + length;
+    }
+#endif
+    return put_significant_slowly(out, value);
+}
+
+char* put_padded_significant(char* out, double value)
+{
+#if defined(__SSE2__)
+    uint64_t units;
+    int exponent;
+    if (in_whole_form_at_once(value, units, exponent))
+        return put_padded_whole_form(out, units, exponent, std::signbit(value) ? '-' : ' ');
+#endif
+    return put_padded_significant_slowly(out, value);
 }
