@@ -71,13 +71,16 @@ void write_run(FILE* out, size_t n)
         cut_file(out, last_complete_record(written));
         fail("\nWrite error on %s\n", text_name);
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < record_end_count; ++i) {
-        if (record_ends[i] <= n)
-            records_written = bytes_written + record_ends[i];
-        else
-            record_ends[kept++] = static_cast<uint32_t>(record_ends[i] - n);
-    }
+    // The ends are in order, so those the run holds come first; a run
+    // written as its text reaches 16 KiB leaves few behind.
+    size_t done = record_end_count;
+    while (done > 0 && record_ends[done - 1] > n)
+        --done;
+    if (done > 0)
+        records_written = bytes_written + record_ends[done - 1];
+    size_t kept = record_end_count - done;
+    for (size_t i = 0; i < kept; ++i)
+        record_ends[i] = static_cast<uint32_t>(record_ends[done + i] - n);
     record_end_count = kept;
     bytes_written += n;
     record_length -= n;
