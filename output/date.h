@@ -8,8 +8,7 @@
 #include "table/calendar.h"
 
 extern const int16_t date_multipliers[5];
-extern char date_text[copy_slack];  // 11 bytes of text, copied as one run
 
 // Writes the text of day, 8 characters for style 2 and 10 for any other
-// style, and a terminating zero into text.
-void format_date(int32_t day, char* text, int16_t style);
+// style, and a terminating zero into text; returns the text's end.
+char* format_date(int32_t day, char* text, int16_t style);

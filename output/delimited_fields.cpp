@@ -15,7 +15,7 @@ char* bare_alpha(char* p, const PlannedField& field, const uint8_t* stored, FILE
 
 char* bare_date(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_date_text(p, date_value(stored));
+    return is_blank(stored) ? p : format_date(stored_day(stored), p, date_style);
 }
 
 char* bare_short(char* p, const PlannedField&, const uint8_t* stored, FILE*)

@@ -34,11 +34,11 @@ inline bool is_blank(const uint8_t* stored)
     return stored[0] == 0 && stored[1] == 0;
 }
 
-inline int16_t short_value(const uint8_t* stored)
+inline int16_t short_value(const uint8_t* stored, bool later = later_table)
 {
     if (is_blank(stored))
         return 0;
-    return static_cast<int16_t>(decoded_integer<uint16_t>(stored, later_table));
+    return static_cast<int16_t>(decoded_integer<uint16_t>(stored, later));
 }
 
 // Every pattern but all zero bytes is a LONG value, -2,147,483,000 (stored
@@ -58,20 +58,9 @@ inline double double_value(const uint8_t* stored)
 }
 
 // The day number of a DATE that is not blank.
-inline int32_t stored_day(const uint8_t* stored)
+inline int32_t stored_day(const uint8_t* stored, bool later = later_table)
 {
-    return static_cast<int32_t>(decoded_integer<uint32_t>(stored, later_table));
-}
-
-// The date's text in date_text, empty for a blank date; returns its length.
-inline size_t date_value(const uint8_t* stored)
-{
-    if (is_blank(stored)) {
-        date_text[0] = '\0';
-        return 0;
-    }
-    format_date(stored_day(stored), date_text, date_style);
-    return date_style == 2 ? 8 : 10;
+    return static_cast<int32_t>(decoded_integer<uint32_t>(stored, later));
 }
 
 // A text that fills its field has no terminating zero. Eight bytes are
@@ -94,15 +83,6 @@ inline size_t alpha_length(const uint8_t* stored, uint8_t size)
 inline char* put_bytes(char* p, const void* bytes, size_t n)
 {
     return copy_run(p, bytes, n);
-}
-
-// A date text of 8 or 10 bytes, copied in the pieces it was stored in.
-inline char* put_date_text(char* p, size_t n)
-{
-    std::memcpy(p, date_text, 8);
-    if (n > 8)
-        std::memcpy(p + 8, date_text + 8, 2);
-    return p + n;
 }
 
 inline char* put_blanks(char* p, size_t n)

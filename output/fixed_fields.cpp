@@ -64,21 +64,21 @@ char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stor
 }
 #endif
 
-// A date in its column, for date_style 2 or any other; the calendar is
-// inlined, its style known.
-template <int16_t style>
+// A date in its column, for date_style 2 or any other, and a SHORT, in a
+// 3.x table or a later one; the calendar is inlined, its style known.
+template <int16_t style, bool later>
 [[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
     constexpr size_t width = style == 2 ? 8 : 10;
     if (is_blank(stored))
         return put_blanks(p, width);
-    format_date(stored_day(stored), date_text, style);
-    return put_date_text(p, width);
+    return format_date(stored_day(stored, later), p, style);
 }
 
+template <bool later>
 char* fixed_short_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
-    return put_padded_int(p, short_value(stored));
+    return put_padded_int(p, short_value(stored, later));
 }
 
 char* fixed_dollar_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
@@ -162,8 +162,11 @@ FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
 {
     switch (type) {
     case ALPHA: return fixed_alpha_text_for(size);
-    case DATE: return date_style == 2 ? fixed_date_text<2> : fixed_date_text<4>;
-    case SHORT: return fixed_short_text;
+    case DATE:
+        if (later_table)
+            return date_style == 2 ? fixed_date_text<2, true> : fixed_date_text<4, true>;
+        return date_style == 2 ? fixed_date_text<2, false> : fixed_date_text<4, false>;
+    case SHORT: return later_table ? fixed_short_text<true> : fixed_short_text<false>;
     case DOLLAR: return fixed_dollar_text;
     case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
     default: return fixed_later_text_for(type);

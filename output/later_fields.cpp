@@ -20,8 +20,7 @@ char* put_timestamp(char* out, double milliseconds, int16_t date_style)
     if (!split_timestamp(milliseconds, day, time_of_day))
         return put_significant(out, milliseconds);
     // The date goes in place, its terminating zero where the blank goes.
-    format_date(day, out, date_style);
-    out += date_style == 2 ? 8 : 10;
+    out = format_date(day, out, date_style);
     *out++ = ' ';
     return put_time(out, time_of_day);
 }
