@@ -160,9 +160,10 @@ uint32_t memo_record_number = 0;  // the record being converted, from 1
 }
 
 // Converts the run of records at bytes, the converted ones before it
-// counted; returns the count after it.
+// counted; returns the count after it. Out of line, with a copy of the
+// conversion's own, so that the loop keeps it in registers.
 template <bool separated>
-uint32_t convert_run(const Conversion& c, const uint8_t* bytes, uint32_t run, uint32_t converted)
+[[gnu::noinline]] uint32_t convert_run(const Conversion c, const uint8_t* bytes, uint32_t run, uint32_t converted)
 {
     for (uint32_t end = converted + run; converted != end; bytes += c.record_step) {
         memo_record_number = converted + 1;
