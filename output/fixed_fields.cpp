@@ -3,6 +3,7 @@
 #include "output/delimited_fields.h"
 #include "output/field_values.h"
 #include "output/numbers.h"
+#include "table/value_texts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,6 +123,23 @@ char* fixed_bytes_text(char* p, const PlannedField& field, const uint8_t* stored
     return fill_to(p, bare_bytes(p, field, stored, out), 2 * size_t{field.size});
 }
 
+#if defined(__SSE2__)
+// BYTES of up to 16, in one register: blank when the field's bytes are all
+// zero, and otherwise all 32 digits written, the column being twice the size.
+char* fixed_short_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+{
+    __m128i bytes;
+    std::memcpy(&bytes, stored, sizeof bytes);
+    auto zeros = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    uint32_t field_bytes = (uint32_t{1} << field.size) - 1;
+    size_t width = 2 * size_t{field.size};
+    if ((zeros & field_bytes) == field_bytes)
+        return put_blanks(p, width);
+    store_hex_digits(p, bytes);
+    return p + width;
+}
+#endif
+
 char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
     size_t width = column_width(field.type, field.size, true);
@@ -130,7 +148,7 @@ char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored,
     return shown < width ? put_blanks(end, width - shown) : end;
 }
 
-FieldText fixed_later_text_for(int16_t type)
+FieldText fixed_later_text_for(int16_t type, uint8_t size)
 {
     switch (type) {
     case LONG:
@@ -139,7 +157,13 @@ FieldText fixed_later_text_for(int16_t type)
     case TIME: return fixed_left_text<bare_time, 12>;
     case TIMESTAMP: return date_style == 2 ? fixed_left_text<bare_timestamp, 21> : fixed_left_text<bare_timestamp, 23>;
     case BCD: return fixed_bcd_text;
-    case BYTES: return fixed_bytes_text;
+    case BYTES:
+#if defined(__SSE2__)
+        if (size <= 16)
+            return fixed_short_bytes_text;
+#endif
+        (void)size;
+        return fixed_bytes_text;
     default: return fixed_memo_text;  // MEMO, BLOB, FMTMEMO, OLE, GRAPHIC
     }
 }
@@ -169,6 +193,6 @@ FieldText fixed_text_for(int16_t type, uint8_t size, uint16_t position)
     case SHORT: return later_table ? fixed_short_text<true> : fixed_short_text<false>;
     case DOLLAR: return fixed_dollar_text;
     case NUMERIC: return decimal_places[position] >= 0 ? fixed_decimals_text : fixed_significant_text;
-    default: return fixed_later_text_for(type);
+    default: return fixed_later_text_for(type, size);
     }
 }

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr uint32_t milliseconds_a_day = 86400000;
 
 // A TIMESTAMP of milliseconds as its day number and the milliseconds of
@@ -35,3 +39,24 @@ inline char* put_two_digits(char* out, uint32_t value)
 // not 0; hours past 23 as they come, and a negative time as "-" and the
 // time of its magnitude. At most 16 bytes.
 char* put_time(char* out, int32_t milliseconds);
+
+#if defined(__SSE2__)
+// Digits 0 to 15 in 16 lanes as '0' to '9' and 'A' to 'F'.
+inline __m128i hex_characters(__m128i digits)
+{
+    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
+    return _mm_add_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), letters);
+}
+
+// The 32 upper-case hexadecimal digits of 16 bytes, stored at out: the
+// high and low digits of each byte side by side.
+inline void store_hex_digits(char* out, __m128i bytes)
+{
+    __m128i low = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
+    __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+    __m128i first = hex_characters(_mm_unpacklo_epi8(high, low));
+    __m128i second = hex_characters(_mm_unpackhi_epi8(high, low));
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 16, &second, sizeof second);
+}
+#endif

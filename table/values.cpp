@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "table/copy.h"
+#include "table/value_texts.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,29 +97,15 @@ uint64_t big_endian_word(const uint8_t* bytes)
 
 }  // namespace
 
-#if defined(__SSE2__)
-// Digits 0 to 15 as '0' to '9' and 'A' to 'F'.
-__m128i hex_characters(__m128i digits)
-{
-    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '9' - 1));
-    return _mm_add_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), letters);
-}
-#endif
-
 namespace {
 
-// The 32 hexadecimal digits of 16 bytes: their high and low digits side by side.
+// The 32 hexadecimal digits of 16 bytes.
 void put_sixteen_hex_bytes(char* out, const uint8_t* bytes)
 {
 #if defined(__SSE2__)
     __m128i chunk;
     std::memcpy(&chunk, bytes, sizeof chunk);
-    __m128i low = _mm_and_si128(chunk, _mm_set1_epi8(0x0F));
-    __m128i high = _mm_and_si128(_mm_srli_epi16(chunk, 4), _mm_set1_epi8(0x0F));
-    __m128i first = hex_characters(_mm_unpacklo_epi8(high, low));
-    __m128i second = hex_characters(_mm_unpackhi_epi8(high, low));
-    std::memcpy(out, &first, sizeof first);
-    std::memcpy(out + 16, &second, sizeof second);
+    store_hex_digits(out, chunk);
 #else
     for (size_t i = 0; i < 16; ++i)
         std::memcpy(out + 2 * i, hex_pairs.pairs[bytes[i]], 2);
