@@ -155,7 +155,8 @@ char* put_bcd(char* out, const uint8_t* stored, int places)
     uint8_t digit_bytes[16];
     uint64_t stored_order[2] = {__builtin_bswap64(high), __builtin_bswap64(low)};
     std::memcpy(digit_bytes, stored_order, sizeof digit_bytes);
-    char digits[32];
+    // The digits go out in copies of 32 bytes, cheaper than exact ones.
+    char digits[64];
     put_sixteen_hex_bytes(digits, digit_bytes);
     // A negative zero is written as 0.
     if (negative && (high | low) != 0)
@@ -167,11 +168,11 @@ char* put_bcd(char* out, const uint8_t* stored, int places)
         *out++ = '0';
         first = 0;
     }
-    std::memcpy(out, digits + first, static_cast<size_t>(whole - first));
+    std::memcpy(out, digits + first, 32);
     out += whole - first;
     if (places > 0) {
         *out++ = '.';
-        std::memcpy(out, digits + whole, static_cast<size_t>(places));
+        std::memcpy(out, digits + whole, 32);
         out += places;
     }
     return out;

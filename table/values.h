@@ -102,7 +102,8 @@ double native_double();
 
 // The exact decimal of a BCD value of 17 stored bytes with places decimals
 // (0 to 32); a blank value is 0 with those places. A digit nibble above 9
-// shows as its upper-case hexadecimal digit.
+// shows as its upper-case hexadecimal digit. Up to 32 bytes behind the end
+// may be overwritten.
 char* put_bcd(char* out, const uint8_t* stored, int places);
 
 // The n bytes in upper-case hexadecimal, two digits each; returns the end.

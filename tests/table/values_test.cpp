@@ -130,7 +130,7 @@ TEST(StoredValues, BcdTextsAsDigitByDigit)
                 stored[i] = static_cast<uint8_t>(~stored[i]);
         if (n % 1000 == 0)
             std::memset(stored + 1, n % 2000 == 0 ? 0 : 0xFF, 16);
-        char text[bcd_text_capacity + 8];
+        char text[bcd_text_capacity + 32];
         std::string got(text, put_bcd(text, stored, places));
         ASSERT_EQ(got, bcd_by_digits(stored, places)) << n;
         ASSERT_LE(got.size(), bcd_text_width(places));
