@@ -165,15 +165,17 @@ uint32_t memo_record_number = 0;  // the record being converted, from 1
 template <bool separated>
 [[gnu::noinline]] uint32_t convert_run(const Conversion c, const uint8_t* bytes, uint32_t run, uint32_t converted)
 {
+    uint32_t to_progress = records_to_progress;
     for (uint32_t end = converted + run; converted != end; bytes += c.record_step) {
         memo_record_number = converted + 1;
         convert_record<separated>(c, bytes);
         ++converted;
-        if (--records_to_progress == 0) {
-            records_to_progress = 100;
+        if (--to_progress == 0) {
+            to_progress = 100;
             show_progress(converted, c.on_terminal);
         }
     }
+    records_to_progress = to_progress;
     return converted;
 }
 
