@@ -143,7 +143,7 @@ void put_timestamp(double milliseconds)
 
 void put_bcd_cell(const uint8_t* bytes, int places)
 {
-    char text[bcd_text_capacity + 32];
+    char text[bcd_text_room];
     size_t n = static_cast<size_t>(put_bcd(text, bytes, places) - text);
     // A digit nibble above 9 makes no number.
     bool number = true;

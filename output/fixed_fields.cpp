@@ -106,7 +106,7 @@ char* fixed_long_text(char* p, const PlannedField&, const uint8_t* stored, FILE*
 
 char* fixed_bcd_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 {
-    char text[bcd_text_capacity + 32];
+    char text[bcd_text_room];
     size_t n = static_cast<size_t>(put_bcd(text, stored, field.size) - text);
     return put_right_aligned(p, text, n, bcd_text_width(field.size));
 }

@@ -10,15 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
-// The bytes of the block header just read, then of the field being converted
-// (at most 255), with room behind them to be read 8 bytes at a time and to be
-// filled by a run copy.
+// The stored bytes of a field (at most 255) for the writers that take one
+// field at a time, with room behind them to be read in words and runs.
 extern uint8_t field_buffer[255 + 1 + 8];
-
-// Turns the stored value in field_buffer[0..last] into native form in place;
-// last is the value's width less one (1, 3 or 7). Later bytes are untouched.
-// The three widths are decoded here, in the caller, as whole words.
-void decode_other_width(int16_t last);
 
 namespace stored_words {
 
@@ -47,29 +41,10 @@ Word undo_sign(Word word)
     return static_cast<Word>(flipped ^ static_cast<Word>(spread >> 1));
 }
 
-template <typename Word>
-void decode_word()
-{
-    Word pattern;
-    std::memcpy(&pattern, field_buffer, sizeof pattern);
-    pattern = undo_sign(byte_swapped(pattern));
-    std::memcpy(field_buffer, &pattern, sizeof pattern);
-}
-
 }  // namespace stored_words
 
-inline void decode_value(int16_t last)
-{
-    switch (last) {
-    case 1: return stored_words::decode_word<uint16_t>();
-    case 3: return stored_words::decode_word<uint32_t>();
-    case 7: return stored_words::decode_word<uint64_t>();
-    default: return decode_other_width(last);
-    }
-}
-
 // The stored double at stored, decoded.
-inline double decoded_double(const uint8_t* stored = field_buffer)
+inline double decoded_double(const uint8_t* stored)
 {
     uint64_t pattern;
     std::memcpy(&pattern, stored, sizeof pattern);
@@ -80,7 +55,9 @@ inline double decoded_double(const uint8_t* stored = field_buffer)
 }
 
 // The stored 16- or 32-bit integer at stored, decoded: in the form of 3.x
-// tables, or with later in that of Paradox 4 and later (below).
+// tables, or with later in that of Paradox 4 and later, which store
+// integers in two's complement, most significant byte first, with the top
+// bit inverted: 80 05 is 5, 7F FB is -5.
 template <typename Word>
 Word decoded_integer(const uint8_t* stored, bool later)
 {
@@ -90,15 +67,6 @@ Word decoded_integer(const uint8_t* stored, bool later)
         return stored_words::byte_swapped(static_cast<Word>(pattern ^ 0x80));
     return stored_words::undo_sign(stored_words::byte_swapped(pattern));
 }
-
-// Tables of Paradox 4 and later store integers in two's complement, most
-// significant byte first, with the top bit inverted: 80 05 is 5, 7F FB is
-// -5. Turns field_buffer[0..last] (last 1 or 3) into the native integer.
-void decode_integer(int16_t last);
-
-int16_t native_short();
-int32_t native_long();
-double native_double();
 
 // The exact decimal of a BCD value of 17 stored bytes with places decimals
 // (0 to 32); a blank value is 0 with those places. A digit nibble above 9
@@ -119,6 +87,9 @@ bool is_blank_bytes(const uint8_t* bytes, size_t n);
 // Longest text of put_bcd: a sign, the digits and the point, and a 0 before
 // the point when all 32 digits are places ("-0." and 32 digits).
 constexpr size_t bcd_text_capacity = 35;
+
+// Room a buffer for put_bcd needs: its text and the 32 bytes behind it.
+constexpr size_t bcd_text_room = bcd_text_capacity + 32;
 
 // The longest text of a BCD field with places decimals, its column's width.
 constexpr uint16_t bcd_text_width(int places)

@@ -31,8 +31,7 @@ TEST(StoredValues, Shorts)
     };
     for (const IntCase& c : cases) {
         load(c.stored);
-        decode_value(1);
-        EXPECT_EQ(native_short(), c.value);
+        EXPECT_EQ(static_cast<int16_t>(decoded_integer<uint16_t>(field_buffer, false)), c.value);
         for (size_t i = 2; i < sizeof field_buffer; ++i)
             ASSERT_EQ(field_buffer[i], 0xA5) << "byte " << i;
     }
@@ -48,8 +47,7 @@ TEST(StoredValues, Dates)
     };
     for (const IntCase& c : cases) {
         load(c.stored);
-        decode_value(3);
-        EXPECT_EQ(native_long(), c.value);
+        EXPECT_EQ(static_cast<int32_t>(decoded_integer<uint32_t>(field_buffer, false)), c.value);
         for (size_t i = 4; i < sizeof field_buffer; ++i)
             ASSERT_EQ(field_buffer[i], 0xA5) << "byte " << i;
     }
@@ -73,8 +71,7 @@ TEST(StoredValues, Doubles)
     };
     for (const DoubleCase& c : cases) {
         load(c.stored);
-        decode_value(7);
-        double value = native_double();
+        double value = decoded_double(field_buffer);
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         EXPECT_EQ(bits, c.bits);
@@ -130,7 +127,7 @@ TEST(StoredValues, BcdTextsAsDigitByDigit)
                 stored[i] = static_cast<uint8_t>(~stored[i]);
         if (n % 1000 == 0)
             std::memset(stored + 1, n % 2000 == 0 ? 0 : 0xFF, 16);
-        char text[bcd_text_capacity + 32];
+        char text[bcd_text_room];
         std::string got(text, put_bcd(text, stored, places));
         ASSERT_EQ(got, bcd_by_digits(stored, places)) << n;
         ASSERT_LE(got.size(), bcd_text_width(places));
