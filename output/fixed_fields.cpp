@@ -65,8 +65,9 @@ char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stor
 }
 #endif
 
-// A date in its column, for date_style 2 or any other, and a SHORT, in a
-// 3.x table or a later one; the calendar is inlined, its style known.
+// A date in its column, for date_style 2 or any other, in a 3.x table or a
+// later one; the calendar is inlined, its style known. Its terminating
+// zero falls behind the column, where the next text goes.
 template <int16_t style, bool later>
 [[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {
@@ -76,6 +77,7 @@ template <int16_t style, bool later>
     return format_date(stored_day(stored, later), p, style);
 }
 
+// "% 6d" of a SHORT, in a 3.x table or a later one.
 template <bool later>
 char* fixed_short_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
 {

@@ -60,8 +60,6 @@ char* significant_layout_backward(char* end, const char* digits, int count, int 
     return put_chars_backward(p, digits, count);
 }
 
-// 1. The scaled integer of "%.15g": zero, or 15 digits as units from 10^14
-
 // "[-]%.15g" ending at end, or nullptr where snprintf must write it; up
 // to 16 bytes behind end may be overwritten.
 char* shortest_significant_backward(char* end, double value)

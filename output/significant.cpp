@@ -2,9 +2,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "output/digits.h"
 #include "output/number_texts.h"
@@ -70,8 +68,8 @@ const auto binades = [] {
     return elsewhere.settled;
 }
 
-// scaled_significant of a magnitude, or of a negative value's, without a
-// call: where the binade's scale serves and the product is clear of a
+// scaled_significant of a value's magnitude, without a call: where the
+// binade's scale serves and the product is clear of a
 // halfway point; false for the rest, which scaled_significant settles.
 // Zeros, subnormals, infinities and NaNs lie outside the binades.
 [[gnu::always_inline]] inline bool scaled_significant_at_once(double value, uint64_t& units, int& exponent)
@@ -88,7 +86,6 @@ const auto binades = [] {
     exponent = b.exponent + above;
     return scaled < 1e15 && round_to_digits_at_once(scaled, units, exponent);
 }
-
 
 // The first 15 digits of the "%.15g" text of units from 10^14 to 10^15 - 1,
 // in the low 15 bytes, and how many there are without trailing zeros.
@@ -158,6 +155,7 @@ uint64_t exponent_word(int exponent)
     }
 }
 
+// The scaled integer of "%.15g": zero, or 15 digits as units from 10^14
 // to 10^15 - 1 and the decimal exponent of the first, or neither where it
 // does not settle them.
 enum class Scaled { zero, units, unsettled };
@@ -280,6 +278,17 @@ bool whole_form(Scaled kind, int exponent)
 }
 #endif
 
+#if defined(__SSE2__)
+// At most 16 characters after the sign, in one store.
+[[gnu::always_inline]] inline char* put_whole_form(char* out, uint64_t units, int exponent)
+{
+    int length;
+    __m128i text = whole_form_text(units, exponent, length);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+    return out + length;
+}
+#endif
+
 // Infinities and NaNs fail the scaled integer too.
 [[gnu::noinline]] char* put_significant_slowly(char* out, double value)
 {
@@ -290,12 +299,8 @@ bool whole_form(Scaled kind, int exponent)
         return put_significant_otherwise(out, value);
     out = put_sign(out, std::signbit(value));
 #if defined(__SSE2__)
-    if (whole_form(kind, exponent)) {
-        int length;
-        __m128i text = whole_form_text(units, exponent, length);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
-        return out + length;
-    }
+    if (whole_form(kind, exponent))
+        return put_whole_form(out, units, exponent);
 #endif
     return put_significant_generally(out, kind, units, exponent);
 }
@@ -338,13 +343,8 @@ char* put_significant(char* out, double value)
 #if defined(__SSE2__)
     uint64_t units;
     int exponent;
-    if (in_whole_form_at_once(value, units, exponent)) {
-        out = put_sign(out, std::signbit(value));
-        int length;
-        __m128i text = whole_form_text(units, exponent, length);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
-        return out + length;
-    }
+    if (in_whole_form_at_once(value, units, exponent))
+        return put_whole_form(put_sign(out, std::signbit(value)), units, exponent);
 #endif
     return put_significant_slowly(out, value);
 }

@@ -18,9 +18,10 @@ void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 struct PlannedField;
 
 // Writes one field's text at p, from its stored bytes at stored (in the
-// record, which has copy_slack bytes readable behind them), and returns its end. p has room for field_text_room of the field; a memo or
-// binary value's text makes room for itself on its way and then leaves as
-// much after its end, where p may have moved.
+// record, which has copy_slack bytes readable behind them), and returns
+// its end. p has room for field_text_room of the field; a memo or binary
+// value's text makes room for itself on its way and then leaves as much
+// after its end, where p may have moved.
 using FieldText = char* (*)(char* p, const PlannedField& field, const uint8_t* stored, FILE* out);
 
 // A field of the table as the record pass meets it, worked out once per
