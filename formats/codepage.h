@@ -1,6 +1,6 @@
 // Texts of a table into UTF-8: from its code page through a table of 256
 // entries made once per table, or, for the code pages whose characters
-// take two bytes, character by character through the platform's converter.
+// take two bytes, character by character through the page's map.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,8 @@ struct Utf8Char {
 };
 
 // Chooses how the texts of the next table are converted: from code_page,
-// or with raw, not at all (each byte as it is). False when the platform
-// does not know the code page.
+// or with raw, not at all (each byte as it is). False when the program
+// has no map of the code page.
 bool begin_text_conversion(unsigned code_page, bool raw);
 
 // Each byte's UTF-8 text, when the code page has one byte a character.

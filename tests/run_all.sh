@@ -57,11 +57,11 @@ CXX=clang++-14 cmake -S . -B build-fuzz -DDBSCRIBE_FUZZ=ON -DCMAKE_BUILD_TYPE=Re
 cmake --build build-fuzz -j "$jobs" --target fuzz_conversion fuzz_numbers make_seeds
 rm -rf build-fuzz/seeds && mkdir -p build-fuzz/seeds build-fuzz/corpus
 build-fuzz/fuzz/make_seeds build-fuzz/seeds
-build-fuzz/fuzz/fuzz_conversion -max_total_time="${FUZZ_SECONDS:-60}" -max_len=40000 -print_final_stats=1 \
+build-fuzz/fuzz/fuzz_conversion -artifact_prefix=build-fuzz/ -max_total_time="${FUZZ_SECONDS:-60}" -max_len=40000 -print_final_stats=1 \
     build-fuzz/corpus build-fuzz/seeds
 # The number texts against snprintf on arbitrary bit patterns and precisions.
 mkdir -p build-fuzz/number-corpus
-build-fuzz/fuzz/fuzz_numbers -max_total_time="${FUZZ_SECONDS:-60}" -max_len=9 -print_final_stats=1 build-fuzz/number-corpus
+build-fuzz/fuzz/fuzz_numbers -artifact_prefix=build-fuzz/ -max_total_time="${FUZZ_SECONDS:-60}" -max_len=9 -print_final_stats=1 build-fuzz/number-corpus
 
 cmake -S . -B build-asan -DDBSCRIBE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"

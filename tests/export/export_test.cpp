@@ -188,6 +188,7 @@ TEST(ExportCodePages, KnownCharactersOnEveryPlatform)
     const KnownCase cases[] = {
         {437, 0x81, "\xC3\xBC"}, {437, 0xE1, "\xC3\x9F"},     {850, 0x9B, "\xC3\xB8"},
         {866, 0x80, "\xD0\x90"}, {1252, 0x80, "\xE2\x82\xAC"}, {1251, 0xC0, "\xD0\x90"},
+        {1255, 0xF9, "\xD7\xA9"}, {1258, 0xC3, "\xC4\x82"},
     };
     for (const KnownCase& c : cases) {
         TableSpec layout;
@@ -201,8 +202,6 @@ TEST(ExportCodePages, KnownCharactersOnEveryPlatform)
 
 TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build converts through the system's converter, not iconv";
     Bytes high;
     for (int b = 0x80; b <= 0xFF; ++b)
         high.push_back(static_cast<uint8_t>(b));
