@@ -276,21 +276,23 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
                 field_desc(header, unknown).type);
         return false;
     }
-    std::string name = split_path(argument).base;
+    std::string base = split_path(argument).base;
     Format format = export_settings.format;
+    Dialect dialect = format == Format::sql ? export_settings.dialect : Dialect::sqlite;
+    std::string name = sql_table_name(base, dialect);
     if (format == Format::sql || format == Format::database) {
         if (fields.empty()) {
             message("%s: the table has no fields, and an SQL table needs one", path);
             return false;
         }
-        name_columns(fields);
+        name_columns(fields, dialect);
     }
     if (output.database && !begin_table_in_database(line, name, fields, output))
         return false;
     if (!open_output(output))
         return false;
     non_finite_numbers = 0;
-    blob_files.base = name;
+    blob_files.base = base;
     begin_cells(output.stream);
     write_header_row(fields);
     if (format == Format::sql) {
@@ -367,8 +369,9 @@ int run_export(int argc, char** argv)
         else if (line.output != "-")
             output = line.output;
         bool sql = !line.database.empty() || export_settings.format == Format::sql;
-        if (sql && !outputs.insert(folded_name(base)).second) {
-            message("%s: table %s is written from another table already", argument.c_str(), base.c_str());
+        std::string name = sql_table_name(base, !line.database.empty() ? Dialect::sqlite : export_settings.dialect);
+        if (sql && !outputs.insert(folded_name(name)).second) {
+            message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
             ++failed;
             continue;
         }

@@ -183,7 +183,12 @@ void end_row()
 {
     row_open = false;
     switch (export_settings.format) {
-    case Format::csv: put("\r\n", 2); break;
+    case Format::csv:
+        // An empty line is no record to csv readers: a row of one empty cell says it has one.
+        if (used == row_begun_at && !row_partly_written)
+            put("\"\"", 2);
+        put("\r\n", 2);
+        break;
     case Format::tsv: put_char('\n'); break;
     case Format::jsonl: put("}\n", 2); break;
     case Format::sql: put(");\n", 3); break;

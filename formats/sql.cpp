@@ -22,19 +22,36 @@ std::string quoted_identifier(const std::string& name)
     return text + "\"";
 }
 
-void name_columns(std::vector<ExportField>& fields)
+std::string cut_name(const std::string& name, size_t most)
 {
+    if (name.size() <= most)
+        return name;
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return name.substr(0, end);
+}
+
+std::string sql_table_name(const std::string& base, Dialect dialect)
+{
+    return dialect == Dialect::postgresql ? cut_name(base, postgresql_name_bytes) : base;
+}
+
+void name_columns(std::vector<ExportField>& fields, Dialect dialect)
+{
+    size_t most = dialect == Dialect::postgresql ? postgresql_name_bytes : std::string::npos;
     std::vector<std::string> taken;
     for (ExportField& field : fields) {
         std::string base = field.name.empty() ? "field_" + std::to_string(field.position + 1) : field.name;
-        std::string name = base;
+        std::string name = cut_name(base, most);
         for (int n = 2;; ++n) {
             bool used = false;
             for (const std::string& other : taken)
                 used = used || other == folded_name(name);
             if (!used)
                 break;
-            name = base + "_" + std::to_string(n);
+            std::string suffix = "_" + std::to_string(n);
+            name = cut_name(base, most == std::string::npos ? most : most - suffix.size()) + suffix;
         }
         taken.push_back(folded_name(name));
         field.column = quoted_identifier(name);

@@ -15,10 +15,22 @@ std::string folded_name(const std::string& name);
 // name between double quotes, each double quote in it doubled.
 std::string quoted_identifier(const std::string& name);
 
+// PostgreSQL cuts longer names to this many bytes.
+constexpr size_t postgresql_name_bytes = 63;
+
+// The UTF-8 name cut to at most most bytes, on a character's boundary.
+std::string cut_name(const std::string& name, size_t most);
+
+// The name of a table of that base name in the dialect: in PostgreSQL's,
+// cut as PostgreSQL would cut it, so that two names it takes as one are
+// seen to be one.
+std::string sql_table_name(const std::string& base, Dialect dialect);
+
 // Gives each field its column: its name, or field_N where it has none,
 // with _2, _3, ... after a name that an earlier column has already
-// (ignoring the case of ASCII letters, as SQLite does).
-void name_columns(std::vector<ExportField>& fields);
+// (ignoring the case of ASCII letters, as SQLite does); in PostgreSQL's
+// dialect each cut to the bytes it keeps, the number included.
+void name_columns(std::vector<ExportField>& fields, Dialect dialect);
 
 std::string column_type(const ExportField& field, Dialect dialect);
 

@@ -82,6 +82,9 @@ void choose_escapes(Format format)
         break;
     case Format::sql:
         set_escape('\'', "''");
+        // The sqlite3 command's line reader drops a CR before a line's end; its own .dump writes char(13).
+        if (export_settings.dialect == Dialect::sqlite)
+            set_escape('\r', "'||char(13)||'");
         // A line of SQL cannot hold U+0000; SQLite makes it, PostgreSQL's texts have none.
         set_escape('\0', export_settings.dialect == Dialect::sqlite ? "'||char(0)||'" : "");
         break;

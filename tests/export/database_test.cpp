@@ -116,7 +116,8 @@ TEST(ExportSql, EveryTypeInBothDialects)
                   "'1992-03-15 12:34:56.789','123.45',-12.5,2.5,X'00ABFF','shrt',X'0102');\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',0,'23:59:59.999','2000-01-01 00:00:00',"
-                  "'-0.05',0,-1e+20,X'123456','" + note + "',X'" + data + "');\n"
+                  "'-0.05',0,-1e+20,X'123456','He said \"hi\", then'||char(13)||'\nleft\twith a \\ and more text',X'" +
+                  data + "');\n"
                   "COMMIT;\n");
 
     std::string lower_data = data;

@@ -128,7 +128,8 @@ TEST(ExportFormats, ValuesAtTheirLimits)
         layout.records = {c.stored};
         Exported csv = export_of(layout, {"--no-header", "-q"});
         EXPECT_EQ(csv.run.status, 0) << c.csv;
-        EXPECT_EQ(csv.output, std::string(c.csv) + "\r\n");
+        // A record's lone empty field is quoted, so that it is no empty line.
+        EXPECT_EQ(csv.output, (*c.csv != '\0' ? std::string(c.csv) : "\"\"") + "\r\n");
         Exported json = export_of(layout, {"-f", "jsonl", "-q"});
         EXPECT_EQ(json.output, "{\"V\":" + std::string(c.json) + "}\n");
     }

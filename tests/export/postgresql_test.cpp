@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "export/commands.h"
 #include "export/sqlite_reader.h"
 #include "support/conversion.h"
 
@@ -121,22 +122,6 @@ RandomTable random_table(int records, uint64_t seed)
     return t;
 }
 
-// Runs a command, giving its standard output; status its exit status.
-std::string command_output(const std::string& command, int& status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return output;
-    }
-    char piece[4096];
-    for (size_t n; (n = std::fread(piece, 1, sizeof piece, pipe)) > 0;)
-        output.append(piece, n);
-    status = pclose(pipe);
-    return output;
-}
-
 // The random table of seed into dir: straight into direct.db, and as SQL
 // into t.sql with sql_options; gives direct.db's rows in record order.
 void export_random_table(const TempDir& dir, uint64_t seed, std::vector<std::string> sql_options,
@@ -189,13 +174,8 @@ TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
 {
     if (running_on_windows())
         GTEST_SKIP() << "the Windows build has no SQLite to compare with";
+    SKIP_WITHOUT_POSTGRESQL();
     int status = 0;
-    command_output("psql -X -q -d postgres -c 'SELECT 1' > /dev/null 2>&1", status);
-    if (status != 0) {
-        if (std::getenv("DBSCRIBE_REQUIRE_POSTGRESQL"))
-            FAIL() << "no PostgreSQL server answers psql on its local socket";
-        GTEST_SKIP() << "no PostgreSQL server answers psql";
-    }
     TempDir dir;
     std::vector<StoredRow> want;
     ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 7, {"--dialect", "postgresql"}, want));
