@@ -10,10 +10,12 @@
 
 #include "export/messages.h"
 #include "export/options.h"
+#include "export/output.h"
 #include "export/progress.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/database.h"
+#include "formats/memo_cells.h"
 #include "formats/sql.h"
 #include "formats/values.h"
 #include "system/files.h"
@@ -35,40 +37,6 @@ const char* extension_of(Format format)
     case Format::database: return "";
     }
     return "";
-}
-
-// The output of one table: a temporary file renamed over its name once
-// the table is complete, or standard output, or a table of the database
-// committed once it is complete.
-struct Output {
-    std::string path;  // empty: standard output; for a database, its file
-    std::string temporary;
-    FILE* stream;
-    bool database;
-    bool transaction_open;  // SQL on standard output: BEGIN is written, COMMIT not yet
-};
-
-const char* output_name(const Output& output)
-{
-    return output.path.empty() ? "standard output" : output.path.c_str();
-}
-
-void drop_output(Output& output)
-{
-    if (output.database)
-        return roll_back_database_table();
-    if (output.transaction_open) {
-        // Whatever reads the statements must not commit part of the table.
-        abandon_row();
-        put_verbatim("ROLLBACK;\n");
-        flush_cells();
-        output.transaction_open = false;
-    }
-    if (output.path.empty() || output.stream == nullptr)
-        return;
-    close_file(output.stream);
-    output.stream = nullptr;
-    remove_file(output.temporary);
 }
 
 // A signal asked the program to stop: no part of the table stays, and the
@@ -152,63 +120,6 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
         }
         take_records(walk, run);
     }
-}
-
-// Where the table's text goes, checked against the table and its memo file.
-bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
-                             const FileId& memo_id)
-{
-    FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
-    if (same_file(output_id, table_id)) {
-        message("%s would overwrite the table %s", output_name(output), table_path);
-        return true;
-    }
-    if (same_file(output_id, memo_id)) {
-        message("%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
-        return true;
-    }
-    return false;
-}
-
-bool open_output(Output& output)
-{
-    if (output.database)
-        return true;
-    if (output.path.empty()) {
-        output.stream = stdout;
-        return true;
-    }
-    output.stream = create_temporary(output.path, output.temporary);
-    if (output.stream == nullptr) {
-        message("%s: %s", output.path.c_str(), system_reason());
-        return false;
-    }
-    return true;
-}
-
-// Writes out what is gathered and puts the complete output in its place.
-bool finish_output(Output& output)
-{
-    if (output.database) {
-        if (commit_database_table())
-            return true;
-        message("%s: %s", output.path.c_str(), database_error());
-        return false;
-    }
-    if (!flush_cells()) {
-        message("%s: %s", output_name(output), system_reason());
-        return false;
-    }
-    if (output.path.empty())
-        return true;
-    FILE* stream = output.stream;
-    output.stream = nullptr;
-    if (!flush_and_close(stream) || !replace_file(output.temporary, output.path)) {
-        message("%s: %s", output.path.c_str(), system_reason());
-        remove_file(output.temporary);
-        return false;
-    }
-    return true;
 }
 
 void tell_notices(const char* table_path, bool quiet)
@@ -328,7 +239,7 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     }
     FileId memo_id = open_memo_file(table_path.c_str());
     bool database = !line.database.empty();
-    Output output{database ? line.database : output_path, "", nullptr, database, false};
+    Output output{database ? line.database : output_path, {}, nullptr, database, false};
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
                     export_opened(line, argument, table, table_path, output);
     close_memo_file();

@@ -11,7 +11,9 @@ namespace {
 sqlite3* database = nullptr;
 sqlite3_stmt* insert = nullptr;
 std::string database_path;
-bool made_here = false;      // the file was not there before the run
+std::string made_path;       // the file this run made, a dangling link's target or database_path
+bool made_here = false;      // this run made the file, which was not there before
+FileId opened_id;            // the file opened, which another run may remove while this one waits
 bool committed_any = false;  // a table was committed into it
 std::string last_error;
 
@@ -65,6 +67,19 @@ bool bind_cell(int parameter, const GatheredCell& cell)
     return result == SQLITE_OK || failed();
 }
 
+// Whether the database holds nothing, asked with every other run kept out,
+// as they are still when the file is removed on that answer.
+bool holds_nothing_exclusively()
+{
+    sqlite3_stmt* query = nullptr;
+    if (!execute("BEGIN EXCLUSIVE") ||
+        sqlite3_prepare_v2(database, "SELECT count(*) FROM sqlite_master", -1, &query, nullptr) != SQLITE_OK)
+        return false;
+    bool empty = sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int64(query, 0) == 0;
+    sqlite3_finalize(query);
+    return empty;
+}
+
 }  // namespace
 
 bool database_supported()
@@ -75,7 +90,8 @@ bool database_supported()
 bool open_database(const std::string& path)
 {
     database_path = path;
-    made_here = !file_id(path.c_str()).known;
+    // Made exclusively, so that no other run's file is taken for this one's.
+    made_here = create_new_file(path, made_path) == 1;
     committed_any = false;
     if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         failed();
@@ -83,6 +99,7 @@ bool open_database(const std::string& path)
         return false;
     }
     sqlite3_busy_timeout(database, 5000);
+    opened_id = file_id(path.c_str());
     // SQLite reads a file's header only when first asked: a file that is no database is found out here.
     if (!execute("SELECT count(*) FROM sqlite_master")) {
         close_database();
@@ -97,11 +114,13 @@ bool close_database()
         return true;
     sqlite3_finalize(insert);
     insert = nullptr;
+    // A file this run made is removed when no table went into it, from this run or another.
+    if (made_here && !committed_any && holds_nothing_exclusively())
+        remove_file(made_path);
+    if (sqlite3_get_autocommit(database) == 0)
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
     bool closed = sqlite3_close(database) == SQLITE_OK || failed();
     database = nullptr;
-    // SQLite has removed its journal by now, after the rollback.
-    if (made_here && !committed_any)
-        remove_file(database_path);
     return closed;
 }
 
@@ -111,6 +130,11 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
     already_exists = false;
     if (!execute("BEGIN IMMEDIATE"))
         return false;
+    if (!same_file(file_id(database_path.c_str()), opened_id)) {
+        last_error = "the file was removed by another run";
+        roll_back_database_table();
+        return false;
+    }
     bool exists = false;
     if (!table_exists(name, exists)) {
         roll_back_database_table();

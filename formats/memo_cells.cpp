@@ -1,5 +1,6 @@
 #include "formats/memo_cells.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -20,7 +21,8 @@ const char* blob_extension(const uint8_t* first, size_t n)
 
 }  // namespace
 
-// The file is written beside its name and renamed only when complete, as the outputs are.
+// The file is written beside its name and put in place with the table's
+// other outputs, once the table is complete.
 CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
 {
     static uint8_t piece[4096];
@@ -30,8 +32,9 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
     const uint8_t* start = value ? piece : bytes;
     std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
                        std::to_string(record) + blob_extension(start, first);
-    std::string temporary;
-    FILE* file = create_temporary(path, temporary);
+    OutputFile output;
+    // The files are the program's own names in their directory: whatever is there is replaced.
+    FILE* file = create_output_file(path, output, false);
     CellFault fault = CellFault::none;
     if (file == nullptr || std::fwrite(start, 1, first, file) != first)
         fault = CellFault::blob_not_written;
@@ -46,10 +49,12 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
     }
     if (file != nullptr) {
         bool closed = flush_and_close(file);
-        if (fault == CellFault::none && (!closed || !replace_file(temporary, path)))
+        if (fault == CellFault::none && !closed)
             fault = CellFault::blob_not_written;
         if (fault != CellFault::none)
-            remove_file(temporary);
+            drop_output_file(output);
+        else
+            blob_files.pending.push_back(PendingBlob{output, path});
     }
     if (fault != CellFault::none) {
         failed_blob_path = path;
@@ -57,6 +62,28 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
     }
     put_utf8_text(path);
     return CellFault::none;
+}
+
+bool place_blob_files()
+{
+    for (size_t i = 0; i < blob_files.pending.size(); ++i)
+        if (!place_output_file(blob_files.pending[i].file)) {
+            int reason = errno;
+            failed_blob_path = blob_files.pending[i].path;
+            blob_files.pending.erase(blob_files.pending.begin(), blob_files.pending.begin() + static_cast<long>(i) + 1);
+            drop_blob_files();
+            errno = reason;
+            return false;
+        }
+    blob_files.pending.clear();
+    return true;
+}
+
+void drop_blob_files()
+{
+    for (const PendingBlob& blob : blob_files.pending)
+        drop_output_file(blob.file);
+    blob_files.pending.clear();
 }
 
 namespace {

@@ -14,3 +14,11 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
 
 // The cell of a memo field's value, read from the memo file.
 CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
+
+// Puts the binary values' files of the table in place, now that it is
+// complete; false, failed_blob_path naming the one that failed and none of
+// the rest put in place, when that fails.
+bool place_blob_files();
+
+// Removes the binary values' files of a table that is not complete.
+void drop_blob_files();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "system/files.h"
 #include "table/header.h"
 
 struct ExportField {
@@ -24,10 +25,17 @@ struct ExportField {
 // with the position of the first field of a type the program does not know.
 bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown);
 
+// A binary value's file, written but not yet put in place.
+struct PendingBlob {
+    OutputFile file;
+    std::string path;
+};
+
 // Where binary values go as files of their own, or nowhere (blob_directory empty).
 struct BlobFiles {
     std::string directory;
     std::string base;  // the table's base name
+    std::vector<PendingBlob> pending;  // the table's files, put in place once it is complete
 };
 extern BlobFiles blob_files;
 

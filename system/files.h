@@ -80,12 +80,33 @@ bool same_file(const FileId& a, const FileId& b);
 // The names are equal as the platform compares them (without regard to case on Windows).
 bool same_name(const std::string& a, const std::string& b);
 
-// Creates a new file in the directory of path, for writing, named after
-// path and unlike any file there; gives its name in temporary_path.
-FILE* create_temporary(const std::string& path, std::string& temporary_path);
+// An output written as a temporary file beside the file it replaces and
+// put in its place once complete: the target is the file the name leads to
+// through its symbolic links, so that a link stays and its target is
+// replaced, keeping the replaced file's mode (and its owner where the run
+// may set it). A FIFO or a device at the name is written straight into,
+// with no temporary.
+struct OutputFile {
+    std::string target;
+    std::string temporary;  // empty: written straight into the target
+};
 
-// Renames from over to, replacing a file of that name; false when that fails.
-bool replace_file(const std::string& from, const std::string& to);
+// Opens the output of name for writing; null when that fails. Without
+// through_links, whatever is at the name is replaced, a link or a FIFO too.
+FILE* create_output_file(const std::string& name, OutputFile& file, bool through_links = true);
+
+// Renames the temporary over its target; false when that fails, the
+// temporary then removed.
+bool place_output_file(const OutputFile& file);
+
+// Removes the temporary of an output that is not put in place.
+void drop_output_file(const OutputFile& file);
+
+// Creates path, which must not exist, for a database to make there: 1 when
+// it was made, 0 when a file was there already (or a symbolic link to one),
+// -1 when it could not be made. A dangling link's target is made and given
+// in made, else path.
+int create_new_file(const std::string& path, std::string& made);
 
 // Removes the file path names.
 void remove_file(const std::string& path);

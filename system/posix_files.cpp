@@ -176,34 +176,6 @@ FileId stream_file_id(FILE* stream)
     return status_id(status);
 }
 
-FILE* create_temporary(const std::string& path, std::string& temporary_path)
-{
-    // A name beside the target, hidden, that mkstemp makes unique.
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = directory + "." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = mkstemp(buffer.data());
-    if (fd < 0)
-        return nullptr;
-    // mkstemp gives only its owner access; the file gets what a new file would.
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
-    temporary_path = buffer.data();
-    FILE* stream = stream_on(fd, "wb");
-    if (stream == nullptr)
-        unlink(temporary_path.c_str());
-    return stream;
-}
-
-bool replace_file(const std::string& from, const std::string& to)
-{
-    return rename(from.c_str(), to.c_str()) == 0;
-}
-
 void remove_file(const std::string& path)
 {
     (void)unlink(path.c_str());

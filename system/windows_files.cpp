@@ -118,31 +118,6 @@ FileId stream_file_id(FILE* stream)
     return handle_id(stream_handle(stream));
 }
 
-FILE* create_temporary(const std::string& path, std::string& temporary_path)
-{
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        temporary_path = path + ".part" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-        int fd = _open(temporary_path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            FILE* stream = _fdopen(fd, "wb");
-            if (stream == nullptr)
-                _close(fd);
-            return stream;
-        }
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-bool replace_file(const std::string& from, const std::string& to)
-{
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    errno = EACCES;
-    return false;
-}
-
 void remove_file(const std::string& path)
 {
     (void)_unlink(path.c_str());

@@ -1,0 +1,108 @@
+#include "export/output.h"
+
+#include "export/messages.h"
+#include "formats/cells.h"
+#include "formats/database.h"
+#include "formats/memo_cells.h"
+#include "system/paths.h"
+#include "table/memo.h"
+
+namespace {
+
+bool tell_blob_failure()
+{
+    message("%s: %s", failed_blob_path.c_str(), system_reason());
+    return false;
+}
+
+}  // namespace
+
+const char* output_name(const Output& output)
+{
+    return output.path.empty() ? "standard output" : output.path.c_str();
+}
+
+void drop_output(Output& output)
+{
+    if (output.database)
+        return roll_back_database_table();
+    if (output.transaction_open) {
+        // Whatever reads the statements must not commit part of the table.
+        abandon_row();
+        put_verbatim("ROLLBACK;\n");
+        flush_cells();
+        output.transaction_open = false;
+    }
+    drop_blob_files();
+    if (output.path.empty() || output.stream == nullptr)
+        return;
+    close_file(output.stream);
+    output.stream = nullptr;
+    drop_output_file(output.file);
+}
+
+bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
+                             const FileId& memo_id)
+{
+    FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
+    if (same_file(output_id, table_id)) {
+        message("%s would overwrite the table %s", output_name(output), table_path);
+        return true;
+    }
+    if (same_file(output_id, memo_id)) {
+        message("%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
+        return true;
+    }
+    return false;
+}
+
+bool open_output(Output& output)
+{
+    if (output.database)
+        return true;
+    if (output.path.empty()) {
+        output.stream = stdout;
+        return true;
+    }
+    output.stream = create_output_file(output.path, output.file);
+    if (output.stream == nullptr) {
+        message("%s: %s", output.path.c_str(), system_reason());
+        return false;
+    }
+    return true;
+}
+
+bool finish_output(Output& output)
+{
+    if (output.database) {
+        if (commit_database_table())
+            return true;
+        message("%s: %s", output.path.c_str(), database_error());
+        return false;
+    }
+    if (!flush_cells()) {
+        message("%s: %s", output_name(output), system_reason());
+        return false;
+    }
+    if (output.path.empty())
+        return place_blob_files() || tell_blob_failure();
+    FILE* stream = output.stream;
+    output.stream = nullptr;
+    if (!flush_and_close(stream)) {
+        message("%s: %s", output.path.c_str(), system_reason());
+        drop_output_file(output.file);
+        return false;
+    }
+    // The binary values before the output that names them.
+    if (!place_blob_files()) {
+        tell_blob_failure();
+        drop_output_file(output.file);
+        return false;
+    }
+    if (!place_output_file(output.file)) {
+        message("%s: %s", output.path.c_str(), system_reason());
+        return false;
+    }
+    return true;
+}
+

@@ -1,0 +1,34 @@
+// The output of one table: a temporary file put in place once the table
+// is complete, or standard output, or a table of the database committed
+// once it is complete.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "system/files.h"
+
+struct Output {
+    std::string path;  // empty: standard output; for a database, its file
+    OutputFile file;
+    FILE* stream;
+    bool database;
+    bool transaction_open;  // SQL on standard output: BEGIN is written, COMMIT not yet
+};
+
+const char* output_name(const Output& output);
+
+// Ends an output that is not complete: nothing of it stays, and SQL on
+// standard output ends in ROLLBACK.
+void drop_output(Output& output);
+
+// Whether the output would be the table or its memo file, said in a message.
+bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
+                             const FileId& memo_id);
+
+// Opens the output; false after its message.
+bool open_output(Output& output);
+
+// Writes out what is gathered and puts the complete output in its place;
+// false after its message.
+bool finish_output(Output& output);
