@@ -97,6 +97,12 @@ BlockEntry enter_block(RecordWalk& walk)
         walk.position += block_header_size;
     }
 
+    // A wrong key deciphers into noise: a protected block must link back to
+    // the block the chain came from, as every block Paradox writes does.
+    if (header.key != 0 && read_le16(block_header + 2) != walk.previous_block)
+        return BlockEntry::chain_damaged;
+    walk.previous_block = walk.next_block;
+
     uint16_t record_size = header.record_size;
     uint16_t last_record_offset = read_le16(block_header + 4);
     walk.next_block = read_le16(block_header);
@@ -142,7 +148,7 @@ uint16_t records_at_hand(RecordWalk& walk)
 
 void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header)
 {
-    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count};
+    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count, 0};
     std::memset(entered_blocks, 0, sizeof entered_blocks);
 }
 

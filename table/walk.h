@@ -19,6 +19,7 @@ struct RecordWalk {
     const uint8_t* next_record;
     uint64_t position;  // of the table stream; unknown before the first block
     uint32_t records_left;  // of the header's record count
+    uint16_t previous_block;  // the block the chain came from, 0 before the first
 };
 
 // Starts a walk over the records of the table whose header was read from table.

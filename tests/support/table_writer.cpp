@@ -195,6 +195,7 @@ Bytes build_table(const TableSpec& layout)
         size_t block = data_start + (chain[i] - 1u) * static_cast<size_t>(block_size);
         int count = i < counts.size() ? counts[i] : 0;
         put_le16(table, block, i + 1 < chain.size() ? chain[i + 1] : 0);
+        put_le16(table, block + 2, i > 0 ? chain[i - 1] : 0);
         put_le16(table, block + 4, static_cast<uint16_t>((count - 1) * record_size));
         size_t at = block + 6;
         for (int r = 0; r < count && next_record < layout.records.size(); ++r) {

@@ -132,6 +132,46 @@ TEST(ProtectedTables, DamageAsInAPlainTable)
     EXPECT_EQ(short_one.text, convert(mixed_table(83), {"O2"}).text);
 }
 
+// A damaged key deciphers into noise, which reads as damage, never as records.
+TEST(ProtectedTables, ADamagedKeyIsDamageNeverNoise)
+{
+    struct KeyCase {
+        int version;
+        size_t key_at;
+        int block_size_byte;
+    };
+    // In blocks of 32 KiB, half of all noise still reads as a count of records.
+    for (KeyCase k : {KeyCase{0, 0x25, 4}, KeyCase{12, 0x5C, 32}}) {
+        TableSpec plain = mixed_table(300);
+        plain.later_version = k.version;
+        plain.block_size_byte = k.block_size_byte;
+        TableSpec protected_table = plain;
+        protected_table.encryption = 0xCAFEBABE;
+        Bytes table = build_table(protected_table);
+        TempDir dir;
+        write_table(dir / "P.DB", plain);
+        std::string want = run_export(dir.path, {"P"}).console;
+        for (int bit = 0; bit < 32; ++bit) {
+            Bytes damaged = table;
+            damaged[k.key_at + static_cast<size_t>(bit / 8)] ^= static_cast<uint8_t>(1u << (bit % 8));
+            write_file(dir / "T.DB", damaged);
+            RunResult run = run_export(dir.path, {"T"});
+            std::string what = "version " + std::to_string(k.version) + " bit " + std::to_string(bit);
+            if (run.status == 0)
+                EXPECT_EQ(run.console, want) << what;
+            else
+                EXPECT_EQ(run.errors, "dbscribe-export: T.DB: damaged block chain after 0 of 300 records\n") << what;
+            if (bit % 8 == 0) {
+                Conversion c = convert_bytes(damaged, {"O2"});
+                if (c.run.status == 0)
+                    EXPECT_EQ(c.text, convert(plain, {"O2"}).text) << what;
+                else
+                    EXPECT_NE(c.run.console.find("records.\n"), std::string::npos) << what << c.run.console;
+            }
+        }
+    }
+}
+
 // A later table with memo and binary values, in the record, in blocks of
 // their own and in shared blocks, its memo file enciphered.
 TEST(ProtectedTables, MemoFilesDecipheredWhole)
