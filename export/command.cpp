@@ -53,6 +53,16 @@ const char* extension_of(Format format)
     end_by_signal(stop_signal);
 }
 
+// A signal that came while nothing could stop: the run ends by it where it
+// can, what is complete kept.
+[[noreturn]] void stop_between_tables(const char* what)
+{
+    close_database();
+    message("%s", what);
+    std::fflush(stderr);
+    end_by_signal(stop_signal);
+}
+
 void write_header_row(const std::vector<ExportField>& fields)
 {
     Format format = export_settings.format;
@@ -64,6 +74,15 @@ void write_header_row(const std::vector<ExportField>& fields)
         put_utf8_text(field.name);
     }
     end_row();
+}
+
+// Before the message of a table that fails: on standard output, where
+// nothing can be taken back, its complete records go out first.
+void settle_failed_table(Output& output, Progress& progress)
+{
+    clear_progress(progress);
+    if (output.path.empty() && !output.database && !output.transaction_open)
+        flush_complete_rows();
 }
 
 // Writes every record; false after a message, the output still to be dropped.
@@ -83,7 +102,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
         if (run == 0) {
             if (end == WalkEnd::going)
                 return true;
-            clear_progress(progress);
+            settle_failed_table(output, progress);
             message(end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
                                                   : "%s: the table ends after %lu of %lu records",
                     table_path, static_cast<unsigned long>(done), static_cast<unsigned long>(header.record_count));
@@ -99,7 +118,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                 if (fault == CellFault::interrupted)
                     stop_interrupted(output, progress, table_path, done, header.record_count);
                 if (fault != CellFault::none) {
-                    clear_progress(progress);
+                    settle_failed_table(output, progress);
                     if (fault == CellFault::memo_damaged)
                         message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
                                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(header.record_count));
@@ -110,7 +129,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             }
             end_row();
             if (output.database && !insert_gathered_row()) {
-                clear_progress(progress);
+                settle_failed_table(output, progress);
                 message("%s: %s", output.path.c_str(), database_error());
                 return false;
             }
@@ -216,6 +235,9 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
     bool written = line.schema_only || write_records(table, header, fields, path, output, progress);
     clear_progress(progress);
+    uint32_t records = line.schema_only ? 0 : header.record_count;
+    if (written && stop_signal != 0)
+        stop_interrupted(output, progress, path, records, header.record_count);
     if (written && format == Format::sql) {
         put_verbatim(sql_after_rows(line.schema_only));
         output.transaction_open = false;
@@ -225,6 +247,11 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
         return false;
     }
     tell_notices(path, line.quiet);
+    // A signal during the commit, which goes on to its end.
+    if (stop_signal != 0)
+        stop_between_tables((std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
+                             std::to_string(header.record_count) + " records, all of them kept")
+                                .c_str());
     return true;
 }
 
@@ -251,7 +278,7 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
 
 int run_export(int argc, char** argv)
 {
-    open_standard_descriptors();
+    open_standard_descriptors(true);
     ignore_broken_pipes();
     catch_interruptions();
     console_in_binary();
@@ -273,6 +300,8 @@ int run_export(int argc, char** argv)
     std::set<std::string> outputs;
     std::vector<std::string> sources;
     for (const std::string& argument : line.tables) {
+        if (stop_signal != 0)
+            stop_between_tables(("interrupted before " + argument).c_str());
         std::string output;
         std::string base = split_path(argument).base;
         if (!line.directory.empty())
@@ -294,6 +323,8 @@ int run_export(int argc, char** argv)
         if (!export_table(line, argument, output))
             ++failed;
     }
+    if (stop_signal != 0)
+        stop_between_tables("interrupted after the last table");
     if (!close_database()) {
         message("%s: %s", line.database.c_str(), database_error());
         ++failed;

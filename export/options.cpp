@@ -40,6 +40,21 @@ int usage_error(const std::string& what)
     return 2;
 }
 
+// The code page the text names with its digits alone (strtoul would take a
+// sign, or blanks before them), or 0 where it names none from 1 to 65535.
+unsigned long code_page_number(const std::string& text)
+{
+    unsigned long number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + static_cast<unsigned long>(c - '0');
+        if (number > 65535)
+            return 0;
+    }
+    return number;
+}
+
 // The options that go together; returns -1, or the status to end with.
 int check_command_line(CommandLine& line)
 {
@@ -169,9 +184,8 @@ int read_command_line(int argc, char** argv, CommandLine& line)
         } else if (name == "--codepage") {
             if (!take_value(text))
                 return usage_error("option --codepage needs a number");
-            char* end = nullptr;
-            unsigned long number = std::strtoul(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || number == 0 || number > 65535)
+            unsigned long number = code_page_number(text);
+            if (number == 0)
                 return usage_error("code page '" + text + "' is not a number from 1 to 65535");
             line.code_page = static_cast<unsigned>(number);
             line.code_page_given = true;

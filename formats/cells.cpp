@@ -140,6 +140,15 @@ bool flush_cells()
     return !failed;
 }
 
+bool flush_complete_rows()
+{
+    if (row_open) {
+        row_open = false;
+        used = row_partly_written ? 0 : row_begun_at;
+    }
+    return flush_cells();
+}
+
 void put_verbatim(const std::string& text)
 {
     put(text.data(), text.size());

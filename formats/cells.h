@@ -29,6 +29,10 @@ void begin_cells(FILE* out);
 // Writes what is gathered; false when a write to the output failed, now or before.
 bool flush_cells();
 
+// Drops the row being put, or what of it has not gone out yet, and writes
+// out the rows before it; false when a write failed.
+bool flush_complete_rows();
+
 // Text that goes to the output as it is, such as a statement of SQL.
 void put_verbatim(const std::string& text);
 

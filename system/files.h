@@ -8,8 +8,10 @@
 #include <string>
 
 // Each of descriptors 0 to 2 that is closed is opened on the null device, so
-// that no file the program opens takes the place of the console.
-void open_standard_descriptors();
+// that no file the program opens takes the place of the console. With
+// output_must_work, a closed standard output is opened for reading only, so
+// that every write to it fails as a write to a closed output does.
+void open_standard_descriptors(bool output_must_work = false);
 
 // Opens the table for binary reading. DOS ignored case in file names, so
 // where no file has exactly this name, the first name in byte order in the

@@ -96,12 +96,13 @@ void catch_signal(int signal)
 
 }  // namespace
 
-void open_standard_descriptors()
+void open_standard_descriptors(bool output_must_work)
 {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            // The lowest free descriptor is this one.
-            if (open("/dev/null", O_RDWR) < 0)
+            // The lowest free descriptor is this one; writes to a descriptor open for reading fail with EBADF.
+            int access = output_must_work && fd == STDOUT_FILENO ? O_RDONLY : O_RDWR;
+            if (open("/dev/null", access) < 0)
                 std::abort();
         }
 }

@@ -48,7 +48,7 @@ HANDLE stream_handle(FILE* stream)
 
 // The C library keeps descriptors 0 to 2 for the standard handles, whether
 // the process has them or not, so no file can take their place.
-void open_standard_descriptors() {}
+void open_standard_descriptors(bool) {}
 
 FILE* open_table(const std::string& path)
 {

@@ -87,4 +87,32 @@ TEST(ExportDatabaseFile, ADanglingLinksTargetIsMadeAndTheLinkKept)
     EXPECT_EQ(query(dir / "target.db", "SELECT count(*) FROM G")[0][0].bytes, "3");
 }
 
+TEST(ExportDatabaseFile, ASignalDuringTheCommitEndsTheRunWithTheTableWhole)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+    TempDir dir;
+    write_table(dir / "G.DB", mixed_table(3));
+    write_table(dir / "H.DB", mixed_table(4));
+    ASSERT_EQ(execute(dir / "t.db", "CREATE TABLE first (x)"), "");
+    // A reader's lock holds the run's commit back until the signal has come.
+    Database reader(dir / "t.db");
+    ASSERT_EQ(sqlite3_exec(reader.handle, "BEGIN; SELECT count(*) FROM first;", nullptr, nullptr, nullptr), SQLITE_OK);
+    RunSetting setting;
+    setting.while_running = [&](pid_t pid) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!file_exists(dir / "t.db-journal") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(pid, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(reader.handle, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    RunResult run = run_export(dir.path, {"--sqlite", "t.db", "G", "H"}, setting);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(run.errors, "dbscribe-export: G.DB: interrupted after 3 of 3 records, all of them kept\n");
+    EXPECT_EQ(table_names(dir / "t.db"), (std::vector<std::string>{"G", "first"}));
+    EXPECT_EQ(query(dir / "t.db", "SELECT count(*) FROM G")[0][0].bytes, "3");
+}
+
 }  // namespace

@@ -88,7 +88,10 @@ pid_t start_program(char* const* argv, const std::string& dir, int out, int err,
         for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             posix_spawn_file_actions_addclose(&actions, fd);
     } else {
-        posix_spawn_file_actions_adddup2(&actions, console >= 0 ? console : out, STDOUT_FILENO);
+        if (setting.console_closed)
+            posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_adddup2(&actions, console >= 0 ? console : out, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
     }
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());

@@ -22,6 +22,7 @@ struct RunSetting {
     bool console_append = false;      // ... or as with ">>", onto what the file holds
     std::vector<int> ignored_signals; // ignored when the program starts, as under nohup
     bool closed_standard = false;     // descriptors 0 to 2 closed
+    bool console_closed = false;      // standard output closed, as with ">&-"
     bool console_pipe = false;        // standard output a pipe closed after its first byte
     bool console_held = false;        // standard output a pipe read only once while_running returns
     long long file_size_limit = -1;   // a file-size limit in bytes, set through prlimit(1)

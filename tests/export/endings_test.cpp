@@ -1,0 +1,92 @@
+// How a run ends when its output is closed, a table fails on standard
+// output, or a signal comes where no record is being written.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/conversion.h"
+
+namespace {
+
+TEST(ExportEndings, AClosedStandardOutputIsAWriteError)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "descriptors are closed the POSIX way";
+    TempDir dir;
+    write_table(dir / "G.DB", mixed_table(5));
+    RunSetting closed;
+    closed.console_closed = true;
+    for (const char* format : {"csv", "jsonl", "sql"}) {
+        RunResult run = run_export(dir.path, {"-f", format, "G"}, closed);
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_EQ(run.errors, "dbscribe-export: standard output: Bad file descriptor\n") << format;
+    }
+    // A file output does not need standard output.
+    RunResult to_file = run_export(dir.path, {"-o", "g.csv", "G"}, closed);
+    EXPECT_EQ(to_file.status, 0) << to_file.errors;
+    EXPECT_EQ(read_file(dir / "g.csv").substr(0, 17), "Name,Count,Value\r");
+}
+
+TEST(ExportEndings, AFailingTableOnStandardOutputGivesItsCompleteRecordsFirst)
+{
+    TempDir dir;
+    write_table(dir / "B.DB", looping_table());
+    std::string csv = "Name,Count,Value\r\n";
+    std::string jsonl;
+    for (int r = 0; r < 60; ++r) {
+        std::string value = std::to_string(r / 4.0);
+        value.erase(value.find_last_not_of('0') + 1);
+        if (value.back() == '.')
+            value.pop_back();
+        csv += "R" + std::to_string(r) + "," + std::to_string(r) + "," + value + "\r\n";
+        jsonl += "{\"Name\":\"R" + std::to_string(r) + "\",\"Count\":" + std::to_string(r) + ",\"Value\":" + value + "}\n";
+    }
+    const std::string message = "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n";
+    RunResult as_csv = run_export(dir.path, {"B"});
+    EXPECT_EQ(as_csv.status, 1);
+    EXPECT_EQ(as_csv.console, csv);
+    EXPECT_EQ(as_csv.errors, message);
+    RunResult as_jsonl = run_export(dir.path, {"-f", "jsonl", "B"});
+    EXPECT_EQ(as_jsonl.console, jsonl);
+    EXPECT_EQ(as_jsonl.errors, message);
+
+    // A memo file that is missing: the records before the one that needs it.
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{4, 4, "Id"}, {12, 11, "Notes"}};
+    layout.records = {record({later_long(1), memo_field(11, text_bytes("a"), 0)}),
+                      record({later_long(2), memo_field(11, text_bytes("longer than its field"), 4096)})};
+    write_table(dir / "M.DB", layout);
+    RunResult memo = run_export(dir.path, {"M"});
+    EXPECT_EQ(memo.status, 1);
+    EXPECT_EQ(memo.console, "Id,Notes\r\n1,a\r\n");
+    EXPECT_EQ(memo.errors, "dbscribe-export: M.MB: memo file missing or damaged at record 2 of 2\n");
+}
+
+TEST(ExportEndings, ASignalWhileTheSchemaIsWrittenEndsTheRun)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    TempDir dir;
+    write_table(dir / "G.DB", mixed_table(5));
+    ASSERT_EQ(mkfifo((dir / "schema.sql").c_str(), 0600), 0);
+    std::string received;
+    RunSetting setting;
+    // The run waits for a reader of the FIFO when the signal comes.
+    setting.while_running = [&](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGTERM);
+        received = read_file(dir / "schema.sql");
+    };
+    RunResult run = run_export(dir.path, {"-f", "sql", "--schema", "-o", "schema.sql", "G"}, setting);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(run.errors, "dbscribe-export: G.DB: interrupted after 0 of 5 records\n");
+    EXPECT_EQ(received, "");
+}
+
+}  // namespace
