@@ -85,9 +85,30 @@ void settle_failed_table(Output& output, Progress& progress)
         flush_complete_rows();
 }
 
+// A cell or row that could not be written after done records: the run
+// ends by the signal, or the table fails after its message. False where
+// there was no fault.
+bool table_fails_at(CellFault fault, Output& output, Progress& progress, const char* table_path, uint32_t done,
+                    uint32_t total)
+{
+    if (fault == CellFault::none)
+        return false;
+    if (fault == CellFault::interrupted)
+        stop_interrupted(output, progress, table_path, done, total);
+    settle_failed_table(output, progress);
+    if (fault == CellFault::memo_damaged)
+        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
+                static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
+    else if (fault == CellFault::database_failed)
+        message("%s: %s", output.path.c_str(), database_error());
+    else
+        message("%s: %s", failed_blob_path.c_str(), system_reason());
+    return true;
+}
+
 // Writes every record; false after a message, the output still to be dropped.
 bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
-                   const char* table_path, Output& output, Progress& progress)
+                   const std::string& table_name, const char* table_path, Output& output, Progress& progress)
 {
     RecordWalk walk;
     begin_walk(walk, table, header);
@@ -115,23 +136,14 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             for (const ExportField& field : fields) {
                 begin_cell(field.prefix);
                 CellFault fault = put_field_cell(field, bytes + field.offset, done + 1);
-                if (fault == CellFault::interrupted)
-                    stop_interrupted(output, progress, table_path, done, header.record_count);
-                if (fault != CellFault::none) {
-                    settle_failed_table(output, progress);
-                    if (fault == CellFault::memo_damaged)
-                        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
-                                static_cast<unsigned long>(done + 1), static_cast<unsigned long>(header.record_count));
-                    else
-                        message("%s: %s", failed_blob_path.c_str(), system_reason());
+                if (table_fails_at(fault, output, progress, table_path, done, header.record_count))
                     return false;
-                }
             }
             end_row();
-            if (output.database && !insert_gathered_row()) {
-                settle_failed_table(output, progress);
-                message("%s: %s", output.path.c_str(), database_error());
-                return false;
+            if (output.database) {
+                CellFault fault = insert_gathered_row() ? write_large_blobs(fields, table_name) : CellFault::database_failed;
+                if (table_fails_at(fault, output, progress, table_path, done, header.record_count))
+                    return false;
             }
             ++done;
             if (progress.shown && done % 1024 == 0)
@@ -233,7 +245,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     // Records shown on the terminal itself leave no room for a progress line.
     bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
     Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
-    bool written = line.schema_only || write_records(table, header, fields, path, output, progress);
+    bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress);
     clear_progress(progress);
     uint32_t records = line.schema_only ? 0 : header.record_count;
     if (written && stop_signal != 0)

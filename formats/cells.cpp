@@ -289,6 +289,11 @@ void put_real_cell(double value)
     row_cells.push_back(GatheredCell{CellKind::real, 0, value, 0, 0});
 }
 
+void put_large_blob_cell(uint64_t memo_offset, uint32_t length)
+{
+    row_cells.push_back(GatheredCell{CellKind::large_blob, static_cast<int64_t>(memo_offset), 0, 0, length});
+}
+
 const std::vector<GatheredCell>& gathered_cells()
 {
     return row_cells;

@@ -93,7 +93,9 @@ extern unsigned long left_out_nuls;
 extern unsigned long null_decimals;
 
 // The cells of a row for a database, once end_row has put the last one.
-enum class CellKind { null, integer, real, text, blob };
+// A large blob goes in as zeros of its length, its bytes written into the
+// row after it is inserted: integer is then its offset in the memo file.
+enum class CellKind { null, integer, real, text, blob, large_blob };
 struct GatheredCell {
     CellKind kind;
     int64_t integer;
@@ -103,5 +105,6 @@ struct GatheredCell {
 };
 void put_integer_cell(int64_t value);
 void put_real_cell(double value);
+void put_large_blob_cell(uint64_t memo_offset, uint32_t length);
 const std::vector<GatheredCell>& gathered_cells();
 const char* gathered_bytes();

@@ -63,6 +63,7 @@ bool bind_cell(int parameter, const GatheredCell& cell)
         result = sqlite3_bind_text64(insert, parameter, bytes, cell.length, SQLITE_STATIC, SQLITE_UTF8);
         break;
     case CellKind::blob: result = sqlite3_bind_blob64(insert, parameter, bytes, cell.length, SQLITE_STATIC); break;
+    case CellKind::large_blob: result = sqlite3_bind_zeroblob64(insert, parameter, cell.length); break;
     }
     return result == SQLITE_OK || failed();
 }
@@ -165,6 +166,28 @@ bool insert_gathered_row()
     bool done = sqlite3_step(insert) == SQLITE_DONE || failed();
     sqlite3_reset(insert);
     return done;
+}
+
+bool write_inserted_blob(const std::string& table, const std::string& column, uint64_t length,
+                         const std::function<bool(uint8_t*, size_t)>& next_piece)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(database, "main", table.c_str(), column.c_str(), sqlite3_last_insert_rowid(database), 1,
+                          &blob) != SQLITE_OK) {
+        failed();
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    uint8_t piece[1 << 16];
+    bool written = true;
+    for (uint64_t at = 0; written && at < length;) {
+        size_t n = length - at < sizeof piece ? static_cast<size_t>(length - at) : sizeof piece;
+        written = next_piece(piece, n) &&
+                  (sqlite3_blob_write(blob, piece, static_cast<int>(n), static_cast<int>(at)) == SQLITE_OK || failed());
+        at += n;
+    }
+    sqlite3_blob_close(blob);
+    return written;
 }
 
 bool commit_database_table()

@@ -2,6 +2,8 @@
 // table that fails leaves nothing of itself in the database.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
 
 // Inserts the row whose cells are gathered.
 bool insert_gathered_row();
+
+// Writes the value of a large blob cell of the row inserted last, which
+// went in as zeros of its length, in pieces that next_piece fills; false
+// when the database failed, or next_piece did (which then says why).
+bool write_inserted_blob(const std::string& table, const std::string& column, uint64_t length,
+                         const std::function<bool(uint8_t*, size_t)>& next_piece);
 
 // Commits the table; false where that failed, and nothing of it stays.
 bool commit_database_table();

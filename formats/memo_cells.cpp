@@ -6,6 +6,7 @@
 
 #include "formats/cells.h"
 #include "formats/codepage.h"
+#include "formats/database.h"
 #include "system/files.h"
 #include "system/process.h"
 
@@ -13,6 +14,8 @@ BlobFiles blob_files;
 std::string failed_blob_path;
 
 namespace {
+
+constexpr uint32_t large_blob_bytes = 1 << 20;
 
 const char* blob_extension(const uint8_t* first, size_t n)
 {
@@ -61,6 +64,27 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
         return fault;
     }
     put_utf8_text(path);
+    return CellFault::none;
+}
+
+CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::string& table)
+{
+    const std::vector<GatheredCell>& cells = gathered_cells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].kind != CellKind::large_blob)
+            continue;
+        MemoValue value{nullptr, static_cast<uint64_t>(cells[i].integer), static_cast<uint32_t>(cells[i].length)};
+        CellFault fault = CellFault::none;
+        auto next_piece = [&](uint8_t* piece, size_t n) {
+            if (stop_signal != 0)
+                fault = CellFault::interrupted;
+            else if (!read_memo_bytes(value, piece, n))
+                fault = CellFault::memo_damaged;
+            return fault == CellFault::none;
+        };
+        if (!write_inserted_blob(table, fields[i].column_name, value.length, next_piece))
+            return fault == CellFault::none ? CellFault::database_failed : fault;
+    }
     return CellFault::none;
 }
 
@@ -120,6 +144,12 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     bool text = field.type == MEMO;
     if (!text && !blob_files.directory.empty())
         return put_blob_file(field, record, &value, nullptr, 0);
+    // A large binary value goes into the database in pieces after its row, not gathered whole.
+    if (!text && export_settings.format == Format::database && value.length > large_blob_bytes &&
+        value.inline_bytes == nullptr) {
+        put_large_blob_cell(value.offset, value.length);
+        return CellFault::none;
+    }
     if (text && export_settings.format == Format::csv && value.length <= sizeof piece) {
         // A value of one piece is read once, to see whether csv quotes it and to write it.
         size_t n = value.length;

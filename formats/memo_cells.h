@@ -15,6 +15,10 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
 // The cell of a memo field's value, read from the memo file.
 CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
 
+// Writes the large binary values of the row inserted last into the
+// database table, from the memo file, in pieces.
+CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::string& table);
+
 // Puts the binary values' files of the table in place, now that it is
 // complete; false, failed_blob_path naming the one that failed and none of
 // the rest put in place, when that fails.

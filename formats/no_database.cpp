@@ -27,6 +27,11 @@ bool insert_gathered_row()
     return false;
 }
 
+bool write_inserted_blob(const std::string&, const std::string&, uint64_t, const std::function<bool(uint8_t*, size_t)>&)
+{
+    return false;
+}
+
 bool commit_database_table()
 {
     return false;

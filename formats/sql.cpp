@@ -55,6 +55,7 @@ void name_columns(std::vector<ExportField>& fields, Dialect dialect)
         }
         taken.push_back(folded_name(name));
         field.column = quoted_identifier(name);
+        field.column_name = name;
     }
 }
 

@@ -194,7 +194,7 @@ bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fie
             return false;
         }
         fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
-                                     converted_name(name), "", "", ""});
+                                     converted_name(name), "", "", "", ""});
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }

@@ -19,6 +19,7 @@ struct ExportField {
     std::string key;   // jsonl: the JSON string of the name, made unique with _2, _3, ...
     std::string prefix;  // what goes before the field's cell in the format
     std::string column;  // SQL: the column's name, a quoted identifier
+    std::string column_name;  // the same name unquoted
 };
 
 // The fields of the table, their names converted as its texts are; false
@@ -39,7 +40,7 @@ struct BlobFiles {
 };
 extern BlobFiles blob_files;
 
-enum class CellFault { none, memo_damaged, blob_not_written, interrupted };
+enum class CellFault { none, memo_damaged, blob_not_written, interrupted, database_failed };
 
 // Writes the cell of the field whose stored bytes begin at bytes, in record
 // number record (from 1).

@@ -116,3 +116,49 @@ TEST(ExportDatabaseFile, ASignalDuringTheCommitEndsTheRunWithTheTableWhole)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportDatabaseFile, LargeBinaryValuesGoInPiecesInLittleMemory)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "the Windows build has no SQLite";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory takes more address space than any limit here";
+#endif
+    TempDir dir;
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{4, 4, "Id"}, {13, 10, "First"}, {13, 10, "Second"}};
+    MemoFile memo;
+    Bytes first = counting_bytes(60'000'000, 3);
+    Bytes second = counting_bytes(60'000'000, 11);
+    uint32_t first_at = memo.add_single(first);
+    uint32_t second_at = memo.add_single(second);
+    layout.records = {record({later_long(1), memo_field(10, first, first_at), memo_field(10, second, second_at)}),
+                      record({later_long(2), memo_field(10, Bytes{1, 2, 3}, memo.add_shared({Bytes{1, 2, 3}})[0]),
+                              memo_field(10, Bytes{}, 0)})};
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunSetting limited;
+    limited.memory_limit = 100'000'000;
+    RunResult run = run_export(dir.path, {"--sqlite", "t.db", "T"}, limited);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<StoredRow> rows = query(dir / "t.db", "SELECT Id, First, Second FROM T ORDER BY Id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].type, SQLITE_BLOB);
+    EXPECT_TRUE(rows[0][1].bytes == std::string(first.begin(), first.end()));
+    EXPECT_TRUE(rows[0][2].bytes == std::string(second.begin(), second.end()));
+    EXPECT_EQ(rows[1][1].bytes, std::string("\1\2\3"));
+    EXPECT_EQ(rows[1][2].type, SQLITE_NULL);
+
+    // A damaged memo file found while a large value is written: the table is rolled back.
+    Bytes cut(memo.bytes.begin(), memo.bytes.begin() + 30'000'000);
+    write_file(dir / "T.MB", cut);
+    run = run_export(dir.path, {"--sqlite", "cut.db", "T"}, limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: T.MB: memo file missing or damaged at record 1 of 2\n");
+    EXPECT_FALSE(file_exists(dir / "cut.db"));
+}
+
+}  // namespace

@@ -160,9 +160,15 @@ RunResult run_once(const std::string& program, const std::string& dir, const std
                    const RunSetting& setting)
 {
     std::vector<std::string> words;
+    if (setting.file_size_limit >= 0 || setting.memory_limit >= 0)
+        words = {"prlimit"};
     if (setting.file_size_limit >= 0) {
         std::string limit = std::to_string(setting.file_size_limit);
-        words = {"prlimit", "--fsize=" + limit + ":" + limit};
+        words.push_back("--fsize=" + limit + ":" + limit);
+    }
+    if (setting.memory_limit >= 0) {
+        std::string limit = std::to_string(setting.memory_limit);
+        words.push_back("--as=" + limit + ":" + limit);
     }
     for (const std::string& word : launcher_words())
         words.push_back(word);

@@ -26,6 +26,7 @@ struct RunSetting {
     bool console_pipe = false;        // standard output a pipe closed after its first byte
     bool console_held = false;        // standard output a pipe read only once while_running returns
     long long file_size_limit = -1;   // a file-size limit in bytes, set through prlimit(1)
+    long long memory_limit = -1;      // an address-space limit in bytes (ulimit -v), the same way
     std::function<void(pid_t)> while_running;  // called once the program has started
     int seconds = 120;                // killed after this long
 };
