@@ -50,7 +50,25 @@ def read_charmap(path):
         if characters.get(key, character) != character:
             sys.exit(f"{path}: two characters for one byte sequence: {line}")
         characters[key] = character
+    check_csv_specials(path, characters)
     return characters
+
+
+# csv decides on quoting from a text's stored bytes: that holds only while
+# these characters are their own bytes, no other byte is one of them, and no
+# character of two bytes is ASCII.
+CSV_SPECIALS = (0x0A, 0x0D, 0x22, 0x2C)
+
+
+def check_csv_specials(path, characters):
+    for key, character in characters.items():
+        single = len(key) == 1
+        if single and key[0] in CSV_SPECIALS and character != key[0]:
+            sys.exit(f"{path}: byte 0x{key[0]:02X} is not its own character")
+        if character in CSV_SPECIALS and not (single and key[0] == character):
+            sys.exit(f"{path}: U+{character:04X} comes from other bytes")
+        if not single and character < 0x80:
+            sys.exit(f"{path}: a character of two bytes is ASCII")
 
 
 def hex_list(values):
