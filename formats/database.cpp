@@ -91,8 +91,9 @@ bool database_supported()
 bool open_database(const std::string& path)
 {
     database_path = path;
-    // Made exclusively, so that no other run's file is taken for this one's.
-    made_here = create_new_file(path, made_path) == 1;
+    // Made exclusively, so that no other run's file is taken for this one's;
+    // SQLite keeps the name :memory: for a database in memory.
+    made_here = path != ":memory:" && create_new_file(path, made_path) == 1;
     committed_any = false;
     if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         failed();

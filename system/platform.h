@@ -16,5 +16,9 @@ void ask_to_stop(int signal);
 // many, or 0 after a failure.
 size_t write_some(FILE* stream, const char* bytes, size_t n);
 
+// A stream on the descriptor, which is closed when none can be made; null
+// also for a descriptor below 0.
+FILE* stream_on(int fd, const char* mode);
+
 // Cuts the file under stream back to size bytes.
 void truncate_file(FILE* stream, uint64_t size);

@@ -71,16 +71,6 @@ int open_regular_for_reading(const char* path)
     return fd;
 }
 
-FILE* stream_on(int fd, const char* mode)
-{
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, mode);
-    if (stream == nullptr)
-        close(fd);
-    return stream;
-}
-
 void catch_signal(int signal)
 {
     struct sigaction action;
@@ -95,6 +85,16 @@ void catch_signal(int signal)
 }
 
 }  // namespace
+
+FILE* stream_on(int fd, const char* mode)
+{
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, mode);
+    if (stream == nullptr)
+        close(fd);
+    return stream;
+}
 
 void open_standard_descriptors(bool output_must_work)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "system/platform.h"
 
 namespace {
 
@@ -80,16 +81,6 @@ void take_attributes(int fd, const std::string& target)
     (void)fchmod(fd, 0666 & ~mask);
 }
 
-FILE* stream_or_close(int fd)
-{
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr)
-        close(fd);
-    return stream;
-}
-
 }  // namespace
 
 FILE* create_output_file(const std::string& name, OutputFile& file, bool through_links)
@@ -99,13 +90,13 @@ FILE* create_output_file(const std::string& name, OutputFile& file, bool through
     struct stat status;
     if (through_links && stat(file.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
         !S_ISDIR(status.st_mode))
-        return stream_or_close(open(file.target.c_str(), O_WRONLY));
+        return stream_on(open(file.target.c_str(), O_WRONLY), "wb");
     int fd = create_beside(file.target, file.temporary);
     if (fd < 0)
         return nullptr;
     // Without links followed, a file at the name is the program's own, made anew.
     take_attributes(fd, through_links ? file.target : std::string());
-    FILE* stream = stream_or_close(fd);
+    FILE* stream = stream_on(fd, "wb");
     if (stream == nullptr)
         drop_output_file(file);
     return stream;

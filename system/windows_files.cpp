@@ -61,16 +61,20 @@ FILE* open_table(const std::string& path)
     return table;
 }
 
-FILE* open_text_file(const char* name, bool& created)
+FILE* stream_on(int fd, const char* mode)
 {
-    created = !file_id(name).known;
-    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         return nullptr;
-    FILE* stream = _fdopen(fd, "wb");
+    FILE* stream = _fdopen(fd, mode);
     if (stream == nullptr)
         _close(fd);
     return stream;
+}
+
+FILE* open_text_file(const char* name, bool& created)
+{
+    created = !file_id(name).known;
+    return stream_on(_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE), "wb");
 }
 
 bool empty_file(FILE* stream)

@@ -10,18 +10,9 @@
 #include <string>
 
 #include "system/files.h"
+#include "system/platform.h"
 
 namespace {
-
-FILE* stream_or_close(int fd)
-{
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr)
-        _close(fd);
-    return stream;
-}
 
 // The longest name a directory of Windows takes.
 const size_t longest_name = 255;
@@ -35,7 +26,7 @@ FILE* create_output_file(const std::string& name, OutputFile& file, bool through
     FileId id = file_id(name.c_str());
     DWORD attributes = GetFileAttributesA(name.c_str());
     if (through_links && id.known && !id.regular && !(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
-        return stream_or_close(_open(name.c_str(), _O_WRONLY | _O_BINARY));
+        return stream_on(_open(name.c_str(), _O_WRONLY | _O_BINARY), "wb");
     size_t separator = name.find_last_of("/\\");
     size_t name_start = separator == std::string::npos ? 0 : separator + 1;
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
@@ -46,7 +37,7 @@ FILE* create_output_file(const std::string& name, OutputFile& file, bool through
         file.temporary = base + suffix;
         int fd = _open(file.temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
-            FILE* stream = stream_or_close(fd);
+            FILE* stream = stream_on(fd, "wb");
             if (stream == nullptr)
                 drop_output_file(file);
             return stream;

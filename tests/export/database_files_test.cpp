@@ -14,12 +14,6 @@
 
 namespace {
 
-bool is_link(const std::string& path)
-{
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 TEST(ExportDatabaseFile, ATableAnotherRunPutIntoTheNewFileIsKept)
 {
     if (running_on_windows())

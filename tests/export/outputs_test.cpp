@@ -31,12 +31,6 @@ mode_t mode_of(const std::string& path)
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-bool is_link(const std::string& path)
-{
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 TEST(ExportOutputs, ASymbolicLinkStaysAndItsTargetIsReplaced)
 {
     if (running_on_windows())

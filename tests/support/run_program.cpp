@@ -257,3 +257,9 @@ bool file_exists(const std::string& path)
     struct stat status;
     return stat(path.c_str(), &status) == 0;
 }
+
+bool is_link(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}

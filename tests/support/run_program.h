@@ -53,5 +53,6 @@ bool running_on_windows();
 
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+bool is_link(const std::string& path);  // a symbolic link, whatever it leads to
 
 extern const char* const banner;  // the program's first two lines
