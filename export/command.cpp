@@ -86,13 +86,10 @@ void settle_failed_table(Output& output, Progress& progress)
 }
 
 // A cell or row that could not be written after done records: the run
-// ends by the signal, or the table fails after its message. False where
-// there was no fault.
+// ends by the signal, or the table fails after its message; false.
 bool table_fails_at(CellFault fault, Output& output, Progress& progress, const char* table_path, uint32_t done,
                     uint32_t total)
 {
-    if (fault == CellFault::none)
-        return false;
     if (fault == CellFault::interrupted)
         stop_interrupted(output, progress, table_path, done, total);
     settle_failed_table(output, progress);
@@ -103,7 +100,7 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
         message("%s: %s", output.path.c_str(), database_error());
     else
         message("%s: %s", failed_blob_path.c_str(), system_reason());
-    return true;
+    return false;
 }
 
 // Writes every record; false after a message, the output still to be dropped.
@@ -136,14 +133,14 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             for (const ExportField& field : fields) {
                 begin_cell(field.prefix);
                 CellFault fault = put_field_cell(field, bytes + field.offset, done + 1);
-                if (table_fails_at(fault, output, progress, table_path, done, header.record_count))
-                    return false;
+                if (fault != CellFault::none)
+                    return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }
             end_row();
             if (output.database) {
                 CellFault fault = insert_gathered_row() ? write_large_blobs(fields, table_name) : CellFault::database_failed;
-                if (table_fails_at(fault, output, progress, table_path, done, header.record_count))
-                    return false;
+                if (fault != CellFault::none)
+                    return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }
             ++done;
             if (progress.shown && done % 1024 == 0)
