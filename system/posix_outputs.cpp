@@ -81,16 +81,37 @@ void take_attributes(int fd, const std::string& target)
     (void)fchmod(fd, 0666 & ~mask);
 }
 
+// The file that name leads to: as the system resolves it where it exists
+// (links of /proc such as /dev/stdout too), else to the end of its links.
+std::string output_target(const std::string& name)
+{
+    char resolved[PATH_MAX];
+    if (realpath(name.c_str(), resolved) != nullptr)
+        return resolved;
+    return link_target(name);
+}
+
 }  // namespace
 
 FILE* create_output_file(const std::string& name, OutputFile& file, bool through_links)
 {
-    file.target = through_links ? link_target(name) : name;
+    file.target = name;
     file.temporary.clear();
     struct stat status;
-    if (through_links && stat(file.target.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-        !S_ISDIR(status.st_mode))
-        return stream_on(open(file.target.c_str(), O_WRONLY), "wb");
+    if (through_links && stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return stream_on(open(name.c_str(), O_WRONLY), "wb");
+    if (through_links) {
+        file.target = output_target(name);
+        // A file that no name of its own leads to (standard output on a
+        // removed file, through /dev/stdout) can only be written into.
+        struct stat target_status;
+        if (stat(name.c_str(), &status) == 0 &&
+            (stat(file.target.c_str(), &target_status) != 0 || target_status.st_dev != status.st_dev ||
+             target_status.st_ino != status.st_ino)) {
+            file.target = name;
+            return stream_on(open(name.c_str(), O_WRONLY | O_TRUNC), "wb");
+        }
+    }
     int fd = create_beside(file.target, file.temporary);
     if (fd < 0)
         return nullptr;

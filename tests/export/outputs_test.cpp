@@ -71,6 +71,12 @@ TEST(ExportOutputs, AFifoIsWrittenInto)
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"G.DB", "pipe"}));
 
+    // Standard output by its name in /dev, here a file that no name leads to any more.
+    run = run_export(dir.path, {"-o", "/dev/stdout", "G"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.console, five_records);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"G.DB", "pipe"}));
+
     // A device: the null device stays what it is.
     run = run_export(dir.path, {"-o", "/dev/null", "G"});
     EXPECT_EQ(run.status, 0) << run.errors;
