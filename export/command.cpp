@@ -47,8 +47,10 @@ const char* extension_of(Format format)
     clear_progress(progress);
     drop_output(output);
     close_database();
-    message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
-            static_cast<unsigned long>(total));
+    // A reader that went away is told nothing, as cat tells it nothing.
+    if (stop_signal != broken_pipe)
+        message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
+                static_cast<unsigned long>(total));
     std::fflush(stderr);
     end_by_signal(stop_signal);
 }
@@ -58,7 +60,8 @@ const char* extension_of(Format format)
 [[noreturn]] void stop_between_tables(const char* what)
 {
     close_database();
-    message("%s", what);
+    if (stop_signal != broken_pipe)
+        message("%s", what);
     std::fflush(stderr);
     end_by_signal(stop_signal);
 }

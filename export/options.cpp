@@ -28,7 +28,7 @@ const char usage_text[] =
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
     "  -q, --quiet           no progress and no notices\n"
-    "      --help            this text\n"
+    "  -h, --help            this text\n"
     "      --version         the version\n"
     "\n"
     "Exit status: 0 when every table was exported, 1 when any failed, 2 for a usage error.\n";
@@ -128,7 +128,7 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             return true;
         };
         std::string text;
-        if (name == "--help" && !has_value) {
+        if ((name == "--help" || name == "-h") && !has_value) {
             std::fputs(usage_text, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }

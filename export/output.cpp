@@ -5,6 +5,7 @@
 #include "formats/database.h"
 #include "formats/memo_cells.h"
 #include "system/paths.h"
+#include "system/process.h"
 #include "table/memo.h"
 
 namespace {
@@ -81,7 +82,8 @@ bool finish_output(Output& output)
         return false;
     }
     if (!flush_cells()) {
-        message("%s: %s", output_name(output), system_reason());
+        if (stop_signal != broken_pipe)
+            message("%s: %s", output_name(output), system_reason());
         return false;
     }
     if (output.path.empty())

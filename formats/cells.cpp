@@ -6,6 +6,8 @@
 
 #include "formats/cell_buffer.h"
 #include "formats/codepage.h"
+#include "system/files.h"
+#include "system/process.h"
 #include "table/values.h"
 
 ExportSettings export_settings;
@@ -40,10 +42,18 @@ size_t row_begun_at = 0;
 bool row_partly_written = false;
 bool literal_open = false;
 
+// A failed write; one whose reader went away stops the run, as SIGPIPE would.
+void write_failed()
+{
+    failed = true;
+    if (reader_is_gone(output) && stop_signal == 0)
+        stop_signal = broken_pipe;
+}
+
 void write_out()
 {
     if (used != 0 && !failed && std::fwrite(buffer, 1, used, output) != used)
-        failed = true;
+        write_failed();
     used = 0;
     row_partly_written = true;
 }
@@ -71,7 +81,7 @@ void put(const char* text, size_t n)
     if (n > largest_piece && !gathering) {
         write_out();
         if (!failed && std::fwrite(text, 1, n, output) != n)
-            failed = true;
+            write_failed();
         return;
     }
     std::memcpy(room(n), text, n);
@@ -136,7 +146,7 @@ bool flush_cells()
         return true;
     write_out();
     if (!failed && std::fflush(output) != 0)
-        failed = true;
+        write_failed();
     return !failed;
 }
 

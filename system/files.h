@@ -122,6 +122,10 @@ void console_in_binary();
 // Standard error is a terminal.
 bool errors_are_terminal();
 
+// The last write to stream failed because nothing reads it any more: a
+// pipe whose reader has gone.
+bool reader_is_gone(FILE* stream);
+
 // The system's reason for the last failed call.
 const char* system_reason();
 

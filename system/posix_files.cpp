@@ -195,6 +195,11 @@ bool make_directory(const std::string& path)
     return false;
 }
 
+bool reader_is_gone(FILE*)
+{
+    return errno == EPIPE;
+}
+
 void console_in_binary() {}
 
 bool errors_are_terminal()

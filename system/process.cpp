@@ -38,6 +38,12 @@ void fail_on_errors(const char* format, ...)
 
 void end_by_signal(int signal)
 {
+#if !defined(SIGPIPE)
+    if (signal == broken_pipe) {
+        end_program(1);
+        std::abort();
+    }
+#endif
     std::fflush(stdout);
     std::signal(signal, SIG_DFL);
     std::raise(signal);

@@ -19,5 +19,14 @@ extern void (*end_program)(int status);
 extern volatile std::sig_atomic_t stop_signal;
 
 // Ends the program by the signal, with its default action, as if it had
-// never been caught; the console is flushed first.
+// never been caught; the console is flushed first. Where the platform has
+// no SIGPIPE, broken_pipe ends it with status 1.
 [[noreturn]] void end_by_signal(int signal);
+
+// What stop_signal is set to when the reader of an output went away: SIGPIPE
+// where the platform has it.
+#if defined(SIGPIPE)
+constexpr int broken_pipe = SIGPIPE;
+#else
+constexpr int broken_pipe = 13;
+#endif

@@ -138,6 +138,12 @@ bool make_directory(const std::string& path)
     return false;
 }
 
+bool reader_is_gone(FILE* stream)
+{
+    // The C library says EINVAL for a write to a pipe that was closed.
+    return errno == EPIPE || (errno == EINVAL && GetFileType(stream_handle(stream)) == FILE_TYPE_PIPE);
+}
+
 void console_in_binary()
 {
     (void)_setmode(_fileno(stdout), _O_BINARY);

@@ -32,6 +32,22 @@ TEST(ExportEndings, AClosedStandardOutputIsAWriteError)
     EXPECT_EQ(read_file(dir / "g.csv").substr(0, 17), "Name,Count,Value\r");
 }
 
+TEST(ExportEndings, AReaderThatGoesAwayEndsTheRunSilently)
+{
+    TempDir dir;
+    write_table(dir / "G.DB", mixed_table(300000));
+    RunSetting head;
+    head.console_pipe = true;
+    for (const char* format : {"csv", "sql"}) {
+        RunResult run = run_export(dir.path, {"-f", format, "G"}, head);
+        if (running_on_windows())
+            EXPECT_EQ(run.status, 1) << format;
+        else
+            EXPECT_EQ(run.signal, SIGPIPE) << format;
+        EXPECT_EQ(run.errors, "") << format;
+    }
+}
+
 TEST(ExportEndings, AFailingTableOnStandardOutputGivesItsCompleteRecordsFirst)
 {
     TempDir dir;

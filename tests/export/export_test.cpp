@@ -411,9 +411,11 @@ TEST(ExportCommandLine, UsageErrors)
         EXPECT_EQ(run.console, "");
     }
     TempDir dir;
-    RunResult help = run_export(dir.path, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.console.substr(0, 40), "Usage: dbscribe-export [OPTION]... TABLE");
+    for (const char* option : {"--help", "-h"}) {
+        RunResult help = run_export(dir.path, {option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.console.substr(0, 40), "Usage: dbscribe-export [OPTION]... TABLE");
+    }
     RunResult version = run_export(dir.path, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.console.substr(0, 21), "dbscribe-export 1.05\n");
