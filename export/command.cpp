@@ -185,12 +185,15 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
     return false;
 }
 
-// The code page of the table's texts: the one given, else the header's, else 437.
+// The code page of the table's texts: the one forced, else the header's,
+// else the one given, else 437.
 unsigned code_page_of(const CommandLine& line, const TableHeader& header)
 {
-    if (line.code_page_given)
+    if (line.code_page_forced)
         return line.code_page;
-    return header.later && header.code_page != 0 ? header.code_page : 437;
+    if (header.later && header.code_page != 0)
+        return header.code_page;
+    return line.code_page_given ? line.code_page : 437;
 }
 
 // Exports the table opened as table at table_path; false after its message.

@@ -16,7 +16,8 @@ struct CommandLine {
     bool raw = false;
     bool quiet = false;
     bool code_page_given = false;
-    unsigned code_page = 0;
+    unsigned code_page = 0;  // --codepage: of the tables whose header names none
+    bool code_page_forced = false;  // --force-codepage: of every table
 };
 
 // Reads the options and the tables into line, and the settings of the
