@@ -239,6 +239,8 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     non_finite_numbers = 0;
     blob_files.base = base;
     begin_cells(output.stream);
+    if (line.bom)
+        put_verbatim("\xEF\xBB\xBF");
     write_header_row(fields);
     if (format == Format::sql) {
         put_verbatim(sql_before_rows(name, fields, export_settings.dialect, line.replace, line.schema_only, !line.raw));

@@ -24,6 +24,8 @@ const char usage_text[] =
     "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite)\n"
     "      --no-header       no header row (csv, tsv)\n"
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
+    "      --delimiter C     the character between csv's fields (default ,; ; for European spreadsheets)\n"
+    "      --bom             begin csv and tsv with the UTF-8 byte order mark, for spreadsheets\n"
     "      --codepage N      the code page of the tables whose header names none (Paradox 3.x)\n"
     "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
@@ -67,6 +69,10 @@ int check_command_line(CommandLine& line)
         return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
     if (line.dialect_given && !sql)
         return usage_error("--dialect is for -f sql");
+    if (line.delimiter_given && (export_settings.format != Format::csv || database))
+        return usage_error("--delimiter is for csv");
+    if (line.bom && ((export_settings.format != Format::csv && export_settings.format != Format::tsv) || database))
+        return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database)
         return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql and --sqlite");
     if (!blob_files.directory.empty() && (sql || database))
@@ -193,6 +199,16 @@ int read_command_line(int argc, char** argv, CommandLine& line)
                 return usage_error("--codepage and --force-codepage cannot be given together");
             line.code_page = static_cast<unsigned>(number);
             (forced ? line.code_page_forced : line.code_page_given) = true;
+        } else if (name == "--delimiter") {
+            if (!take_value(text))
+                return usage_error("option --delimiter needs a character");
+            unsigned char c = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0;
+            if (c == 0 || c >= 0x80 || c == '"' || c == '\r' || c == '\n')
+                return usage_error("delimiter '" + text + "' is not one ASCII character other than \", CR and LF");
+            export_settings.delimiter = static_cast<char>(c);
+            line.delimiter_given = true;
+        } else if (name == "--bom" && !has_value) {
+            line.bom = true;
         } else if (name == "--raw" && !has_value) {
             line.raw = true;
         } else if (name == "--blobs") {

@@ -15,6 +15,8 @@ struct CommandLine {
     bool schema_only = false;
     bool raw = false;
     bool quiet = false;
+    bool bom = false;
+    bool delimiter_given = false;  // csv and tsv begin with the UTF-8 byte order mark
     bool code_page_given = false;
     unsigned code_page = 0;  // --codepage: of the tables whose header names none
     bool code_page_forced = false;  // --force-codepage: of every table

@@ -226,7 +226,8 @@ void begin_cell(const std::string& prefix)
 std::string cell_prefix(const std::string& key, bool first)
 {
     Format format = export_settings.format;
-    std::string prefix = first || format == Format::database ? "" : format == Format::tsv ? "\t" : ",";
+    std::string separator = format == Format::tsv ? "\t" : format == Format::csv ? std::string(1, export_settings.delimiter) : ",";
+    std::string prefix = first || format == Format::database ? "" : separator;
     return format == Format::jsonl ? prefix + key + ":" : prefix;
 }
 

@@ -18,6 +18,7 @@ struct ExportSettings {
     Dialect dialect = Dialect::sqlite;  // sql
     bool header_row = true;
     std::string null_text;  // csv and tsv
+    char delimiter = ',';   // csv
     std::string row_start;  // sql: what begins each row's statement
 };
 
@@ -62,7 +63,7 @@ void put_plain_text(const char* text, size_t n);
 constexpr size_t short_text = 16;
 
 // A text from the table, in pieces of its stored bytes, converted from the
-// table's code page. In csv, quoted is whether it holds a comma, a
+// table's code page. In csv, quoted is whether it holds the delimiter, a
 // quotation mark, CR or LF (as holds_csv_specials tells of its bytes).
 void begin_text(bool quoted);
 void put_text_bytes(const uint8_t* bytes, size_t n, bool last);

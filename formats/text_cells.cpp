@@ -30,7 +30,7 @@ uint64_t zero_bytes(uint64_t word)
 }
 
 // Printable characters that a short text is looked at for, each in every
-// byte of a word: the first is csv's comma, which only makes it quoted, or
+// byte of a word: the first is csv's delimiter, which only makes it quoted, or
 // in the other formats a character they escape; the second one they escape.
 uint64_t first_special = 0;
 uint64_t second_special = 0;
@@ -138,7 +138,8 @@ void prepare_text_cells(Format format)
         if (b >= 0x20 && b < 0x7F)
             ascii_kept = ascii_kept && kept;
     }
-    const char specials[5][2] = {{',', '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}};
+    const char specials[5][2] = {
+        {export_settings.delimiter, '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}};
     const char* pair = specials[static_cast<int>(format)];
     first_special = static_cast<uint8_t>(pair[0]) * each_byte;
     second_special = static_cast<uint8_t>(pair[1]) * each_byte;
@@ -146,15 +147,16 @@ void prepare_text_cells(Format format)
 
 const auto csv_specials = [] {
     std::array<bool, 256> specials{};
-    specials[','] = specials['"'] = specials['\r'] = specials['\n'] = true;
+    specials['"'] = specials['\r'] = specials['\n'] = true;
     return specials;
 }();
 
 bool holds_csv_specials(const uint8_t* bytes, size_t n)
 {
+    auto delimiter = static_cast<uint8_t>(export_settings.delimiter);
     bool found = false;
     for (size_t i = 0; i < n; ++i)
-        found |= csv_specials[bytes[i]];
+        found |= csv_specials[bytes[i]] | (bytes[i] == delimiter);
     return found;
 }
 
@@ -176,9 +178,9 @@ void put_short_text(const uint8_t* bytes, size_t n)
             found |= unplain;
             firsts |= first;
         }
-        // A comma only makes csv quote the text; the others' first special is escaped.
-        bool comma_only = export_settings.format == Format::csv;
-        if (found == 0 && (firsts == 0 || comma_only)) {
+        // The delimiter only makes csv quote the text; the others' first special is escaped.
+        bool quoted_only = export_settings.format == Format::csv;
+        if (found == 0 && (firsts == 0 || quoted_only)) {
             bool quoted = always_quoted || firsts != 0;
             char* out = room(n + 2 + 8);
             cell_start = used;

@@ -99,6 +99,29 @@ TEST(ExportTools, ARecordOfOneBlankFieldIsARecordToPythonsCsv)
     EXPECT_EQ(names, "['a', '', 'b']\n");
 }
 
+TEST(ExportTools, ASpreadsheetsCsvReadByPythonsCsv)
+{
+    TempDir dir;
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.code_page = 1252;
+    layout.fields = {{1, 12, "Name"}, {6, 8, "Amount"}};
+    layout.records = {record({alpha("M\xFCller; K", 12), number(1.5)}), record({alpha("a,b", 12), number(-2)}),
+                      record({alpha("say \"x\"", 12), number(0)})};
+    write_table(dir / "T.DB", layout);
+    RunResult run = run_export(dir.path, {"--delimiter", ";", "--bom", "-o", "t.csv", "T"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(read_file(dir / "t.csv"), "\xEF\xBB\xBFName;Amount\r\n\"M\xC3\xBCller; K\";1.5\r\na,b;-2\r\n"
+                                       "\"say \"\"x\"\"\";0\r\n");
+    int status = 0;
+    std::string rows = command_output(
+        "python3 -c 'import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), "
+        "delimiter=\";\")))' " + dir / "t.csv",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rows, "[['Name', 'Amount'], ['M\xC3\xBCller; K', '1.5'], ['a,b', '-2'], ['say \"x\"', '0']]\n");
+}
+
 TEST(ExportTools, NamesPostgresqlWouldCutAreCutAndKeptApart)
 {
     SKIP_WITHOUT_POSTGRESQL();
