@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "export/arguments.h"
 #include "export/messages.h"
 #include "export/options.h"
 #include "export/output.h"
@@ -273,15 +275,14 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
 }
 
 // Exports one table; false after its message.
-bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path)
+bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
+                  const std::vector<std::string>& names)
 {
-    std::string table_path = with_extension(argument, ".DB");
-    FILE* table = open_table(table_path);
-    if (table == nullptr) {
-        message("%s: %s", table_path.c_str(), errno == EINVAL ? "not a regular file" : system_reason());
+    std::string table_path;
+    FILE* table = open_named_table(argument, names, table_path);
+    if (table == nullptr)
         return false;
-    }
-    FileId memo_id = open_memo_file(table_path.c_str());
+    FileId memo_id = open_memo_file(table_path.c_str(), &names);
     bool database = !line.database.empty();
     Output output{database ? line.database : output_path, {}, nullptr, database, false};
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
@@ -313,7 +314,12 @@ int run_export(int argc, char** argv)
         return 1;
     }
 
+    if (line.companions_skipped != 0 && !line.quiet)
+        message("%lu memo, index and other companion files of tables were skipped",
+                static_cast<unsigned long>(line.companions_skipped));
     size_t failed = 0;
+    std::map<std::string, std::vector<std::string>> directories;
+    std::set<std::string> table_names;
     std::set<std::string> outputs;
     std::vector<std::string> sources;
     for (const std::string& argument : line.tables) {
@@ -327,7 +333,7 @@ int run_export(int argc, char** argv)
             output = line.output;
         bool sql = !line.database.empty() || export_settings.format == Format::sql;
         std::string name = sql_table_name(base, !line.database.empty() ? Dialect::sqlite : export_settings.dialect);
-        if (sql && !outputs.insert(folded_name(name)).second) {
+        if (sql && !table_names.insert(folded_name(name)).second) {
             message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
             ++failed;
             continue;
@@ -337,7 +343,12 @@ int run_export(int argc, char** argv)
             ++failed;
             continue;
         }
-        if (!export_table(line, argument, output))
+        // Each directory is read once, for the case-blind names of all its tables and memo files.
+        std::string directory = split_path(argument).drive + split_path(argument).directory;
+        auto listed = directories.find(directory);
+        if (listed == directories.end())
+            listed = directories.emplace(directory, directory_names(directory)).first;
+        if (!export_table(line, argument, output, listed->second))
             ++failed;
     }
     if (stop_signal != 0)

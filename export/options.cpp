@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "export/arguments.h"
 #include "export/messages.h"
 #include "formats/cells.h"
 #include "formats/database.h"
@@ -63,6 +64,7 @@ int check_command_line(CommandLine& line)
 {
     if (line.tables.empty())
         return usage_error("no table named");
+    line.tables = table_arguments(line.tables, line.companions_skipped);
     bool database = !line.database.empty();
     bool sql = export_settings.format == Format::sql;
     if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))

@@ -1,6 +1,7 @@
 // The command line of dbscribe-export: its options and tables.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct CommandLine {
     bool raw = false;
     bool quiet = false;
     bool bom = false;
-    bool delimiter_given = false;  // csv and tsv begin with the UTF-8 byte order mark
+    bool delimiter_given = false;
+    size_t companions_skipped = 0;  // companion files of tables among the arguments  // csv and tsv begin with the UTF-8 byte order mark
     bool code_page_given = false;
     unsigned code_page = 0;  // --codepage: of the tables whose header names none
     bool code_page_forced = false;  // --force-codepage: of every table

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Each of descriptors 0 to 2 that is closed is opened on the null device, so
 // that no file the program opens takes the place of the console. With
@@ -19,6 +20,22 @@ void open_standard_descriptors(bool output_must_work = false);
 // Anything but a regular file (a directory, a FIFO, a device) is not
 // opened, and a FIFO is not waited on.
 FILE* open_table(const std::string& path);
+
+// As open_table, with the names of the table's directory (in byte order)
+// given, read once for many tables.
+FILE* open_table_among(const std::string& path, const std::vector<std::string>& names);
+
+// The names of the entries of the directory (empty: the current one) but
+// . and .., in byte order; none where it cannot be read.
+std::vector<std::string> directory_names(const std::string& directory);
+
+// Whether path names a directory, or a link to one.
+bool is_directory(const std::string& path);
+
+// The argument, or on Windows, whose command shell leaves them to the
+// program, the files that its * and ? match without regard to case, in
+// name order (the argument itself where none does).
+std::vector<std::string> expand_wildcards(const std::string& argument);
 
 // Opens name for binary writing without emptying it, creating it if need
 // be; created tells whether there was no file of that name before.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,19 +34,20 @@ bool same_name(const std::string& a, const std::string& b)
 
 namespace {
 
-// The first name in byte order in directory (empty: the current one) that
-// equals name but for the case of its letters, or an empty text.
-std::string case_blind_match(const std::string& directory, const std::string& name)
+// The first of names (in byte order) that equals name but for the case of
+// its letters, or an empty text.
+std::string case_blind_match(const std::vector<std::string>& names, const std::string& name)
 {
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr)
-        return "";
-    std::string best;
-    while (const dirent* entry = readdir(dir))
-        if (same_but_case(entry->d_name, name.c_str()) && (best.empty() || best.compare(entry->d_name) > 0))
-            best = entry->d_name;
-    closedir(dir);
-    return best;
+    for (const std::string& candidate : names)
+        if (same_but_case(candidate.c_str(), name.c_str()))
+            return candidate;
+    return "";
+}
+
+std::string directory_part(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 FileId status_id(const struct stat& status)
@@ -107,17 +109,51 @@ void open_standard_descriptors(bool output_must_work)
         }
 }
 
-FILE* open_table(const std::string& path)
+FILE* open_table_among(const std::string& path, const std::vector<std::string>& names)
 {
     FILE* table = stream_on(open_regular_for_reading(path.c_str()), "rb");
     if (table == nullptr && errno == ENOENT) {
-        size_t slash = path.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        std::string match = case_blind_match(directory, path.substr(directory.size()));
+        std::string directory = directory_part(path);
+        std::string match = case_blind_match(names, path.substr(directory.size()));
         if (!match.empty())
             table = stream_on(open_regular_for_reading((directory + match).c_str()), "rb");
+        else
+            errno = ENOENT;
     }
     return table;
+}
+
+FILE* open_table(const std::string& path)
+{
+    FILE* table = stream_on(open_regular_for_reading(path.c_str()), "rb");
+    if (table == nullptr && errno == ENOENT)
+        table = open_table_among(path, directory_names(directory_part(path)));
+    return table;
+}
+
+std::vector<std::string> directory_names(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<std::string> expand_wildcards(const std::string& argument)
+{
+    return {argument};
 }
 
 FILE* open_text_file(const char* name, bool& created)

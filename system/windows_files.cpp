@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <string>
 
@@ -59,6 +61,57 @@ FILE* open_table(const std::string& path)
         return nullptr;
     }
     return table;
+}
+
+FILE* open_table_among(const std::string& path, const std::vector<std::string>&)
+{
+    return open_table(path);
+}
+
+namespace {
+
+// The names that pattern (a path whose last part may hold * and ?) matches, in byte order.
+std::vector<std::string> matching_names(const std::string& pattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> directory_names(const std::string& directory)
+{
+    return matching_names((directory.empty() ? std::string(".") : directory) + "\\*");
+}
+
+bool is_directory(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<std::string> expand_wildcards(const std::string& argument)
+{
+    size_t separator = argument.find_last_of("/\\:");
+    std::string directory = separator == std::string::npos ? "" : argument.substr(0, separator + 1);
+    if (argument.find_first_of("*?", directory.size()) == std::string::npos)
+        return {argument};
+    std::vector<std::string> paths;
+    for (const std::string& name : matching_names(argument))
+        paths.push_back(directory + name);
+    if (paths.empty())
+        paths.push_back(argument);
+    return paths;
 }
 
 FILE* stream_on(int fd, const char* mode)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "system/files.h"
+#include "system/paths.h"
 #include "table/cipher.h"
 #include "table/header.h"
 
@@ -141,15 +142,14 @@ bool shared_value(uint64_t block, uint8_t index, uint32_t length, MemoValue& val
 
 std::string memo_path(const char* table_path)
 {
-    // The table path always ends in the .DB it was given.
-    std::string path = table_path;
-    return path.replace(path.size() - 3, 3, ".MB");
+    return with_extension(table_path, ".MB");
 }
 
-FileId open_memo_file(const char* table_path)
+FileId open_memo_file(const char* table_path, const std::vector<std::string>* directory_names)
 {
     close_memo_file();
-    memo_file = open_table(memo_path(table_path));
+    std::string path = memo_path(table_path);
+    memo_file = directory_names ? open_table_among(path, *directory_names) : open_table(path);
     if (memo_file == nullptr)
         return FileId{false, false, 0, 0};
     // Blocks are mostly read in the file's order: the stream reads on 64 KiB at a time.

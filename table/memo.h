@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "system/files.h"
 
@@ -19,14 +20,16 @@ struct MemoValue {
     uint32_t length;              // bytes of the value; 0 for a blank one
 };
 
-// The memo file's path beside the table at table_path (a .DB path), as messages name it.
+// The memo file's path beside the table at table_path, its extension made
+// .MB, as messages name it.
 std::string memo_path(const char* table_path);
 
 // Opens the memo file of the table at table_path, found without regard to
 // case as the table is, and gives its identity (not known when there is
 // none). Called before any output is created or emptied, so that the memo
 // file read is one that was there before the run, never one of its outputs.
-FileId open_memo_file(const char* table_path);
+// The names of the table's directory, where given, spare reading it.
+FileId open_memo_file(const char* table_path, const std::vector<std::string>* directory_names = nullptr);
 
 // The key of the table's cipher, which its memo file has too (0 for a
 // plain table); given once the table's header is read, before any value.

@@ -1,0 +1,97 @@
+#include "export/arguments.h"
+
+#include <cerrno>
+
+#include "export/messages.h"
+#include "system/files.h"
+#include "system/paths.h"
+
+namespace {
+
+std::string upper_case(const std::string& text)
+{
+    std::string folded = text;
+    for (char& c : folded)
+        c = fold_letter(c);
+    return folded;
+}
+
+bool is_alphanumeric(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+bool ends_in_db(const std::string& name)
+{
+    return name.size() > 3 && upper_case(name.substr(name.size() - 3)) == ".DB";
+}
+
+// The Paradox tables of a directory, its path before their names.
+void add_directory_tables(const std::string& directory, std::vector<std::string>& tables)
+{
+    std::string prefix = directory;
+    if (prefix.back() != '/' && prefix.back() != '\\')
+        prefix += '/';
+    for (const std::string& name : directory_names(directory))
+        if (ends_in_db(name) && !is_directory(prefix + name))
+            tables.push_back(prefix + name);
+}
+
+bool same_but_case_of_letters(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_letter(a[i]) != fold_letter(b[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool is_companion_file(const std::string& name)
+{
+    std::string extension = upper_case(split_path(name).extension);
+    if (extension == ".MB" || extension == ".PX" || extension == ".VAL" || extension == ".TV" ||
+        extension == ".FAM" || extension == ".SET")
+        return true;
+    // Secondary indexes: .X and .Y with two more letters or digits.
+    return extension.size() == 4 && (extension[1] == 'X' || extension[1] == 'Y') && is_alphanumeric(extension[2]) &&
+           is_alphanumeric(extension[3]);
+}
+
+std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped)
+{
+    std::vector<std::string> tables;
+    skipped = 0;
+    for (const std::string& argument : arguments)
+        for (const std::string& path : expand_wildcards(argument)) {
+            std::vector<std::string> found;
+            if (path != "-" && is_directory(path))
+                add_directory_tables(path, found);
+            if (!found.empty())
+                tables.insert(tables.end(), found.begin(), found.end());
+            else if (is_companion_file(path))
+                ++skipped;
+            else
+                tables.push_back(path);
+        }
+    return tables;
+}
+
+// Opens the table an argument names, its path given in table_path: the
+// argument with its extension made .DB (found without regard to case, as
+// DOS found it), or a file of another extension as it is named; null after
+// a message.
+FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path)
+{
+    table_path = with_extension(argument, ".DB");
+    if (!same_but_case_of_letters(table_path, argument) && file_id(argument.c_str()).known && !is_directory(argument))
+        table_path = argument;
+    FILE* table = open_table_among(table_path, names);
+    if (table == nullptr && is_directory(argument))
+        message("%s: a directory without Paradox tables (.db files)", argument.c_str());
+    else if (table == nullptr)
+        message("%s: %s", table_path.c_str(), errno == EINVAL ? "not a regular file" : system_reason());
+    return table;
+}

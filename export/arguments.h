@@ -1,0 +1,25 @@
+// The tables that dbscribe-export's arguments name: tables, directories of
+// them, and on Windows wildcards.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Each argument that names a table, in order: a directory stands for its
+// Paradox tables (the files whose names end in .db in any case, in name
+// order, not in its subdirectories), and on Windows a wildcard for the
+// files it matches. The companion files of tables (memo, index and other
+// files of Paradox's) are left out and counted in skipped.
+std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped);
+
+// Whether the name is that of a companion file of a table: .MB, .PX, .Xnn,
+// .Ynn, .VAL, .TV, .FAM or .SET, in any case.
+bool is_companion_file(const std::string& name);
+
+// Opens the table an argument names, its path given in table_path: the
+// argument with its extension made .DB (found without regard to case, as
+// DOS found it, among the names of its directory), or a file of another
+// extension as it is named; null after a message.
+FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path);
