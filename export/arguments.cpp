@@ -79,6 +79,16 @@ std::vector<std::string> table_arguments(const std::vector<std::string>& argumen
     return tables;
 }
 
+const std::vector<std::string>& names_beside(const std::string& path, DirectoryNames& listed)
+{
+    PathParts parts = split_path(path);
+    std::string directory = parts.drive + parts.directory;
+    auto found = listed.find(directory);
+    if (found == listed.end())
+        found = listed.emplace(directory, directory_names(directory)).first;
+    return found->second;
+}
+
 // Opens the table an argument names, its path given in table_path: the
 // argument with its extension made .DB (found without regard to case, as
 // DOS found it), or a file of another extension as it is named; null after

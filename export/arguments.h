@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ std::vector<std::string> table_arguments(const std::vector<std::string>& argumen
 // Whether the name is that of a companion file of a table: .MB, .PX, .Xnn,
 // .Ynn, .VAL, .TV, .FAM or .SET, in any case.
 bool is_companion_file(const std::string& name);
+
+// The names of the directory of each path, read once for all its tables.
+using DirectoryNames = std::map<std::string, std::vector<std::string>>;
+const std::vector<std::string>& names_beside(const std::string& path, DirectoryNames& listed);
 
 // Opens the table an argument names, its path given in table_path: the
 // argument with its extension made .DB (found without regard to case, as

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/arguments.h"
+#include "export/list.h"
 #include "export/messages.h"
 #include "export/options.h"
 #include "export/output.h"
@@ -187,17 +188,6 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
     return false;
 }
 
-// The code page of the table's texts: the one forced, else the header's,
-// else the one given, else 437.
-unsigned code_page_of(const CommandLine& line, const TableHeader& header)
-{
-    if (line.code_page_forced)
-        return line.code_page;
-    if (header.later && header.code_page != 0)
-        return header.code_page;
-    return line.code_page_given ? line.code_page : 437;
-}
-
 // Exports the table opened as table at table_path; false after its message.
 bool export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
                    Output& output)
@@ -304,6 +294,8 @@ int run_export(int argc, char** argv)
     int status = read_command_line(argc, argv, line);
     if (status >= 0)
         return status;
+    if (line.list)
+        return list_tables(line);
     for (const std::string& directory : {line.directory, blob_files.directory})
         if (!directory.empty() && !make_directory(directory)) {
             message("%s: %s", directory.c_str(), system_reason());
@@ -318,7 +310,7 @@ int run_export(int argc, char** argv)
         message("%lu memo, index and other companion files of tables were skipped",
                 static_cast<unsigned long>(line.companions_skipped));
     size_t failed = 0;
-    std::map<std::string, std::vector<std::string>> directories;
+    DirectoryNames directories;
     std::set<std::string> table_names;
     std::set<std::string> outputs;
     std::vector<std::string> sources;
@@ -344,11 +336,7 @@ int run_export(int argc, char** argv)
             continue;
         }
         // Each directory is read once, for the case-blind names of all its tables and memo files.
-        std::string directory = split_path(argument).drive + split_path(argument).directory;
-        auto listed = directories.find(directory);
-        if (listed == directories.end())
-            listed = directories.emplace(directory, directory_names(directory)).first;
-        if (!export_table(line, argument, output, listed->second))
+        if (!export_table(line, argument, output, names_beside(argument, directories)))
             ++failed;
     }
     if (stop_signal != 0)

@@ -31,6 +31,7 @@ const char usage_text[] =
     "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
+    "      --list            a line about each table (-f jsonl: an object with its fields), no records\n"
     "  -q, --quiet           no progress and no notices\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
@@ -59,6 +60,19 @@ unsigned long code_page_number(const std::string& text)
     return number;
 }
 
+}  // namespace
+
+unsigned code_page_of(const CommandLine& line, const TableHeader& header)
+{
+    if (line.code_page_forced)
+        return line.code_page;
+    if (header.later && header.code_page != 0)
+        return header.code_page;
+    return line.code_page_given ? line.code_page : 437;
+}
+
+namespace {
+
 // The options that go together; returns -1, or the status to end with.
 int check_command_line(CommandLine& line)
 {
@@ -66,6 +80,13 @@ int check_command_line(CommandLine& line)
         return usage_error("no table named");
     line.tables = table_arguments(line.tables, line.companions_skipped);
     bool database = !line.database.empty();
+    if (line.list) {
+        if (line.format_given && export_settings.format != Format::jsonl)
+            return usage_error("--list prints text, or JSON Lines with -f jsonl");
+        if (!line.output.empty() || !line.directory.empty() || database || !blob_files.directory.empty())
+            return usage_error("--list prints on standard output: -o, -d, --sqlite and --blobs cannot be given with it");
+        return -1;
+    }
     bool sql = export_settings.format == Format::sql;
     if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))
         return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
@@ -209,6 +230,8 @@ int read_command_line(int argc, char** argv, CommandLine& line)
                 return usage_error("delimiter '" + text + "' is not one ASCII character other than \", CR and LF");
             export_settings.delimiter = static_cast<char>(c);
             line.delimiter_given = true;
+        } else if (name == "--list" && !has_value) {
+            line.list = true;
         } else if (name == "--bom" && !has_value) {
             line.bom = true;
         } else if (name == "--raw" && !has_value) {

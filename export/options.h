@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "table/header.h"
+
 struct CommandLine {
     std::vector<std::string> tables;
     std::string output;     // -o; "-" for standard output
@@ -18,11 +20,16 @@ struct CommandLine {
     bool quiet = false;
     bool bom = false;
     bool delimiter_given = false;
-    size_t companions_skipped = 0;  // companion files of tables among the arguments  // csv and tsv begin with the UTF-8 byte order mark
+    size_t companions_skipped = 0;  // companion files of tables among the arguments
+    bool list = false;  // --list: the tables' facts, not their records  // csv and tsv begin with the UTF-8 byte order mark
     bool code_page_given = false;
     unsigned code_page = 0;  // --codepage: of the tables whose header names none
     bool code_page_forced = false;  // --force-codepage: of every table
 };
+
+// The code page of a table's texts: the one forced, else the header's,
+// else the one given, else 437.
+unsigned code_page_of(const CommandLine& line, const TableHeader& header);
 
 // Reads the options and the tables into line, and the settings of the
 // formats; returns -1, or the status to end with (after the help, the

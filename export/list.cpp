@@ -1,0 +1,75 @@
+#include "export/list.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "export/arguments.h"
+#include "export/messages.h"
+#include "formats/cells.h"
+#include "formats/codepage.h"
+#include "formats/listing.h"
+#include "system/files.h"
+#include "system/process.h"
+#include "table/memo.h"
+
+namespace {
+
+// Prints the text; false after a message where standard output failed.
+bool print(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return true;
+    if (reader_is_gone(stdout))
+        end_by_signal(broken_pipe);
+    message("standard output: %s", system_reason());
+    return false;
+}
+
+// Lists one table; false after its message.
+bool list_table(const CommandLine& line, const std::string& argument, DirectoryNames& directories)
+{
+    const std::vector<std::string>& names = names_beside(argument, directories);
+    std::string table_path;
+    FILE* table = open_named_table(argument, names, table_path);
+    if (table == nullptr)
+        return false;
+    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    TableFacts facts{table_path, {}, MemoFileState::not_needed};
+    bool listed = false;
+    std::vector<ExportField> fields;
+    int unknown = 0;
+    if (load_table_header(table, buffer, facts.header) != HeaderFault::none) {
+        message("%s: invalid table header", table_path.c_str());
+    } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(code_page, line.raw)) {
+        message("%s: code page %u is not known here", table_path.c_str(), code_page);
+    } else if (!plan_export_fields(facts.header, fields, unknown)) {
+        message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,
+                field_desc(facts.header, unknown).type);
+    } else {
+        if (needs_memo_file(fields))
+            facts.memo = open_memo_file(table_path.c_str(), &names).known ? MemoFileState::found : MemoFileState::missing;
+        close_memo_file();
+        bool json = export_settings.format == Format::jsonl;
+        listed = print(json ? facts_json(facts, fields) : facts_line(facts));
+    }
+    close_file(table);
+    return listed;
+}
+
+}  // namespace
+
+int list_tables(const CommandLine& line)
+{
+    if (line.companions_skipped != 0 && !line.quiet)
+        message("%lu memo, index and other companion files of tables were skipped",
+                static_cast<unsigned long>(line.companions_skipped));
+    DirectoryNames directories;
+    size_t failed = 0;
+    for (const std::string& argument : line.tables)
+        if (!list_table(line, argument, directories))
+            ++failed;
+    if (failed != 0 && line.tables.size() > 1)
+        message("%lu of %lu tables failed", static_cast<unsigned long>(failed),
+                static_cast<unsigned long>(line.tables.size()));
+    return failed == 0 ? 0 : 1;
+}

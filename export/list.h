@@ -1,0 +1,8 @@
+// dbscribe-export --list: a look inside the tables, without their records.
+#pragma once
+
+#include "export/options.h"
+
+// Prints a line of facts for each table, or with -f jsonl a JSON object;
+// gives the exit status.
+int list_tables(const CommandLine& line);

@@ -1,0 +1,33 @@
+// What a look inside tables (--list) tells of each: a line of text, or a
+// JSON object with its fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/values.h"
+#include "table/header.h"
+
+enum class MemoFileState { found, missing, not_needed };
+
+struct TableFacts {
+    std::string path;
+    TableHeader header;
+    MemoFileState memo;
+};
+
+// The Paradox release that writes a file version: 3.0, 3.5, 4, 5 or 7.
+const char* paradox_version(uint8_t file_version);
+
+// A field type's name, as Paradox's own documents spell it.
+const char* field_type_name(int16_t type);
+
+// Whether any field keeps its values in the memo file.
+bool needs_memo_file(const std::vector<ExportField>& fields);
+
+// "T.DB: Paradox 7, 3 records, 2 fields, code page 1252, memo file found, 1 key field" and a line end.
+std::string facts_line(const TableFacts& facts);
+
+// The same facts and the fields (names in UTF-8) as one line of JSON.
+std::string facts_json(const TableFacts& facts, const std::vector<ExportField>& fields);
