@@ -1,63 +1,59 @@
 #include "formats/shortest.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+
+#include <dragonbox/dragonbox.h>
 
 #include "table/value_texts.h"
 
 namespace {
 
-// The decimal n x 10^-places, which reads back as the value, in the form
-// that std::to_chars chooses: fixed notation, or scientific where that is
-// shorter (fixed on a tie). With places above 0 its last digit is not 0,
-// since fewer places would have read back too.
-char* put_decimal(char* out, uint64_t n, int places)
+// The decimal digits of n, written to end just before end; gives the first.
+char* put_digits_before(char* end, uint64_t n)
 {
-    char digits[24];
-    char* first = digits + sizeof digits;
-    uint64_t rest = n;
-    for (; rest >= 100; rest /= 100)
-        first = put_two_digits(first - 2, static_cast<uint32_t>(rest % 100)) - 2;
-    if (rest >= 10)
-        first = put_two_digits(first - 2, static_cast<uint32_t>(rest)) - 2;
-    else
-        *--first = static_cast<char>('0' + rest);
-    int length = static_cast<int>(digits + sizeof digits - first);
-    int significant = length;
-    if (places == 0)
-        while (significant > 1 && first[significant - 1] == '0')
-            --significant;
-    int exponent = length - 1 - places;
-    int fixed_length = places == 0 ? length : length <= places ? 2 + places : length + 1;
-    int exponent_digits = exponent >= 100 || exponent <= -100 ? 3 : 2;
-    int scientific_length = significant + (significant > 1) + 2 + exponent_digits;
-    if (fixed_length <= scientific_length) {
-        if (places == 0)
-            return std::copy(first, first + length, out);
-        if (length <= places) {
-            *out++ = '0';
-            *out++ = '.';
-            out = std::fill_n(out, places - length, '0');
-            return std::copy(first, first + length, out);
-        }
-        out = std::copy(first, first + length - places, out);
-        *out++ = '.';
-        return std::copy(first + length - places, first + length, out);
+    char* first = end;
+    for (; n >= 100; n /= 100)
+        first = put_two_digits(first - 2, static_cast<uint32_t>(n % 100)) - 2;
+    if (n >= 10)
+        return put_two_digits(first - 2, static_cast<uint32_t>(n)) - 2;
+    *--first = static_cast<char>('0' + n);
+    return first;
+}
+
+// The value digits x 10^exponent in ECMAScript's form, where point, the
+// place of the decimal point counted from the first digit, decides it.
+char* put_ecmascript_form(char* out, const char* digits, int length, int exponent)
+{
+    int point = length + exponent;
+    if (length <= point && point <= 21) {
+        out = std::copy(digits, digits + length, out);
+        return std::fill_n(out, point - length, '0');
     }
-    *out++ = first[0];
-    if (significant > 1) {
+    if (0 < point && point <= 21) {
+        out = std::copy(digits, digits + point, out);
         *out++ = '.';
-        out = std::copy(first + 1, first + significant, out);
+        return std::copy(digits + point, digits + length, out);
+    }
+    if (-6 < point && point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -point, '0');
+        return std::copy(digits, digits + length, out);
+    }
+    *out++ = digits[0];
+    if (length > 1) {
+        *out++ = '.';
+        out = std::copy(digits + 1, digits + length, out);
     }
     *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
-    int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude >= 100)
-        *out++ = static_cast<char>('0' + magnitude / 100);
-    return put_two_digits(out, static_cast<uint32_t>(magnitude % 100));
+    int power = point - 1;
+    *out++ = power < 0 ? '-' : '+';
+    char text[4];
+    char* first = put_digits_before(text + sizeof text, static_cast<uint64_t>(power < 0 ? -power : power));
+    return std::copy(first, text + sizeof text, out);
 }
 
 // Powers of ten that a double holds exactly.
@@ -71,7 +67,7 @@ constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
 bool few_places(double magnitude, int& places, uint64_t& units)
 {
     if (magnitude == 0)
-        return false;  // to_chars keeps the sign of -0
+        return false;
     for (places = 0; places < 4; ++places) {
         double scaled = magnitude * exact_powers[places];
         if (scaled >= 4503599627370496.0)  // 2^52
@@ -96,24 +92,34 @@ bool few_places(double magnitude, int& places, uint64_t& units)
     return false;
 }
 
-// The shortest text of a value of up to 3 places, or nullptr.
-char* put_short_decimal(char* out, double value)
+// A value of up to 3 places, below 2^52 units: at least 0.001 and of at
+// most 16 digits, always plain. Its digits may end in zeros only without places.
+char* put_short_decimal(char* out, uint64_t units, int places)
 {
-    int places = 0;
-    uint64_t units = 0;
-    if (!few_places(std::fabs(value), places, units))
-        return nullptr;
-    if (value < 0)
-        *out++ = '-';
-    return put_decimal(out, units, places);
+    char text[24];
+    char* first = put_digits_before(text + sizeof text, units);
+    int length = static_cast<int>(text + sizeof text - first);
+    return put_ecmascript_form(out, first, length, -places);
 }
 
 }  // namespace
 
 char* put_shortest(char* out, double value)
 {
-    char* fast = put_short_decimal(out, value);
-    if (fast != nullptr)
-        return fast;
-    return std::to_chars(out, out + 32, value).ptr;
+    if (std::signbit(value))
+        *out++ = '-';
+    double magnitude = std::fabs(value);
+    if (magnitude == 0) {
+        *out++ = '0';
+        return out;
+    }
+    int places = 0;
+    uint64_t units = 0;
+    if (few_places(magnitude, places, units))
+        return put_short_decimal(out, units, places);
+    auto decimal = jkj::dragonbox::to_decimal(magnitude);
+    char text[24];
+    char* first = put_digits_before(text + sizeof text, decimal.significand);
+    int length = static_cast<int>(text + sizeof text - first);
+    return put_ecmascript_form(out, first, length, decimal.exponent);
 }
