@@ -63,8 +63,9 @@ void put_plain_text(const char* text, size_t n);
 constexpr size_t short_text = 16;
 
 // A text from the table, in pieces of its stored bytes, converted from the
-// table's code page. In csv, quoted is whether it holds the delimiter, a
-// quotation mark, CR or LF (as holds_csv_specials tells of its bytes).
+// table's code page. In csv, quoted is whether its text holds the
+// delimiter, a quotation mark, CR or LF (as holds_csv_specials tells of its
+// stored bytes, through the code page).
 void begin_text(bool quoted);
 void put_text_bytes(const uint8_t* bytes, size_t n, bool last);
 void end_text();

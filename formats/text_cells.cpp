@@ -1,6 +1,5 @@
 // The texts and binary values among the cells: escaped, quoted, in
 // hexadecimal or base64, converted from the table's code page.
-#include <array>
 #include <cstring>
 
 #include "formats/cell_buffer.h"
@@ -42,6 +41,15 @@ uint64_t unplain_bytes(uint64_t word)
 {
     uint64_t below_blank = (word - 0x20 * each_byte) & ~word & high_bits;
     return below_blank | (word & high_bits) | zero_bytes(word ^ 0x7F * each_byte) | zero_bytes(word ^ second_special);
+}
+
+// The stored bytes whose text makes csv quote a cell: the delimiter, the
+// quotation mark, CR or LF, as the table's code page converts them.
+bool quoting_bytes[256];
+
+bool is_csv_special(char c)
+{
+    return c == export_settings.delimiter || c == '"' || c == '\r' || c == '\n';
 }
 
 const char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -137,6 +145,8 @@ void prepare_text_cells(Format format)
         plain_bytes[b] = kept && b < 128 && escapes[b] == nullptr;
         if (b >= 0x20 && b < 0x7F)
             ascii_kept = ascii_kept && kept;
+        // A character of two bytes is never ASCII: its bytes alone decide nothing.
+        quoting_bytes[b] = c.length == 1 && is_csv_special(c.bytes[0]);
     }
     const char specials[5][2] = {
         {export_settings.delimiter, '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}};
@@ -145,18 +155,11 @@ void prepare_text_cells(Format format)
     second_special = static_cast<uint8_t>(pair[1]) * each_byte;
 }
 
-const auto csv_specials = [] {
-    std::array<bool, 256> specials{};
-    specials['"'] = specials['\r'] = specials['\n'] = true;
-    return specials;
-}();
-
 bool holds_csv_specials(const uint8_t* bytes, size_t n)
 {
-    auto delimiter = static_cast<uint8_t>(export_settings.delimiter);
     bool found = false;
     for (size_t i = 0; i < n; ++i)
-        found |= csv_specials[bytes[i]] | (bytes[i] == delimiter);
+        found |= quoting_bytes[bytes[i]];
     return found;
 }
 
@@ -261,7 +264,10 @@ void end_text()
 
 void put_utf8_text(const std::string& text)
 {
-    begin_text(holds_csv_specials(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    bool quoted = false;
+    for (char c : text)
+        quoted = quoted || is_csv_special(c);
+    begin_text(quoted);
     for (size_t at = 0; at < text.size(); at += 4096) {
         size_t n = text.size() - at < 4096 ? text.size() - at : 4096;
         used = static_cast<size_t>(escape_utf8(room(largest_piece), text.data() + at, n) - buffer);

@@ -206,4 +206,21 @@ TEST(ExportCodePages, BrokenCharactersOfTwoBytes)
     }
 }
 
+TEST(ExportCodePages, CsvQuotesByTheConvertedText)
+{
+    // In code page 864 the byte of % is the Arabic percent sign.
+    for (int code_page : {864, 437}) {
+        TableSpec layout;
+        layout.later_version = 12;
+        layout.code_page = static_cast<uint16_t>(code_page);
+        layout.fields = {{1, 8, "T"}};
+        layout.records = {alpha("a%b", 8)};
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        RunResult run = run_export(dir.path, {"--no-header", "--delimiter", "%", "T"});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.console, code_page == 864 ? "a\xD9\xAA" "b\r\n" : "\"a%b\"\r\n") << code_page;
+    }
+}
+
 }  // namespace
