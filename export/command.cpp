@@ -306,9 +306,7 @@ int run_export(int argc, char** argv)
         return 1;
     }
 
-    if (line.companions_skipped != 0 && !line.quiet)
-        message("%lu memo, index and other companion files of tables were skipped",
-                static_cast<unsigned long>(line.companions_skipped));
+    tell_skipped_companions(line.companions_skipped, line.quiet);
     size_t failed = 0;
     DirectoryNames directories;
     std::set<std::string> table_names;
@@ -345,8 +343,6 @@ int run_export(int argc, char** argv)
         message("%s: %s", line.database.c_str(), database_error());
         ++failed;
     }
-    if (failed != 0 && line.tables.size() > 1)
-        message("%lu of %lu tables failed", static_cast<unsigned long>(failed),
-                static_cast<unsigned long>(line.tables.size()));
+    tell_failed_tables(failed, line.tables.size());
     return failed == 0 ? 0 : 1;
 }

@@ -60,16 +60,12 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
 
 int list_tables(const CommandLine& line)
 {
-    if (line.companions_skipped != 0 && !line.quiet)
-        message("%lu memo, index and other companion files of tables were skipped",
-                static_cast<unsigned long>(line.companions_skipped));
+    tell_skipped_companions(line.companions_skipped, line.quiet);
     DirectoryNames directories;
     size_t failed = 0;
     for (const std::string& argument : line.tables)
         if (!list_table(line, argument, directories))
             ++failed;
-    if (failed != 0 && line.tables.size() > 1)
-        message("%lu of %lu tables failed", static_cast<unsigned long>(failed),
-                static_cast<unsigned long>(line.tables.size()));
+    tell_failed_tables(failed, line.tables.size());
     return failed == 0 ? 0 : 1;
 }
