@@ -1,59 +1,70 @@
 #include "formats/shortest.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include <dragonbox/dragonbox.h>
 
-#include "table/value_texts.h"
+#include "table/digits.h"
 
 namespace {
 
-// The decimal digits of n, written to end just before end; gives the first.
-char* put_digits_before(char* end, uint64_t n)
+// The digits of n, 0 < n < 10^17, from text on (64 bytes, so that fixed
+// runs can be copied from them); gives how many there are.
+int put_significand(char* text, uint64_t n)
 {
-    char* first = end;
-    for (; n >= 100; n /= 100)
-        first = put_two_digits(first - 2, static_cast<uint32_t>(n % 100)) - 2;
-    if (n >= 10)
-        return put_two_digits(first - 2, static_cast<uint32_t>(n)) - 2;
-    *--first = static_cast<char>('0' + n);
-    return first;
+    constexpr uint64_t e16 = 10000000000000000;
+    if (n >= e16) {
+        text[0] = static_cast<char>('0' + n / e16);
+        store_digits(text + 1, sixteen_digits(n % e16));
+        return 17;
+    }
+    DigitWord digits = sixteen_digits(n);
+    int zeros = first_nonzero_digit(digits);
+    // Shifted down by the leading zeros, so that the digits begin at text.
+    store_digits(text, digits >> (8 * zeros));
+    return 16 - zeros;
 }
 
-// The value digits x 10^exponent in ECMAScript's form, where point, the
-// place of the decimal point counted from the first digit, decides it.
+// The value digits x 10^exponent (digits from a 64-byte buffer) in
+// ECMAScript's form, where point, the place of the decimal point counted
+// from the first digit, decides it. Runs of 24 bytes are copied whole and
+// cut after: out has 48 bytes of room.
 char* put_ecmascript_form(char* out, const char* digits, int length, int exponent)
 {
     int point = length + exponent;
     if (length <= point && point <= 21) {
-        out = std::copy(digits, digits + length, out);
-        return std::fill_n(out, point - length, '0');
+        std::memcpy(out, digits, 24);
+        std::memset(out + length, '0', 24);
+        return out + point;
     }
     if (0 < point && point <= 21) {
-        out = std::copy(digits, digits + point, out);
-        *out++ = '.';
-        return std::copy(digits + point, digits + length, out);
+        std::memcpy(out, digits, 24);
+        out[point] = '.';
+        std::memcpy(out + point + 1, digits + point, 24);
+        return out + length + 1;
     }
     if (-6 < point && point <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, -point, '0');
-        return std::copy(digits, digits + length, out);
+        std::memcpy(out, "0.000000", 8);
+        std::memcpy(out + 2 - point, digits, 24);
+        return out + 2 - point + length;
     }
-    *out++ = digits[0];
-    if (length > 1) {
-        *out++ = '.';
-        out = std::copy(digits + 1, digits + length, out);
-    }
+    out[0] = digits[0];
+    out[1] = '.';
+    std::memcpy(out + 2, digits + 1, 24);
+    out += length > 1 ? length + 1 : 1;
     *out++ = 'e';
     int power = point - 1;
     *out++ = power < 0 ? '-' : '+';
-    char text[4];
-    char* first = put_digits_before(text + sizeof text, static_cast<uint64_t>(power < 0 ? -power : power));
-    return std::copy(first, text + sizeof text, out);
+    unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
+    if (magnitude >= 100)
+        *out++ = static_cast<char>('0' + magnitude / 100);
+    if (magnitude >= 10)
+        *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return out;
 }
 
 // Powers of ten that a double holds exactly.
@@ -67,6 +78,12 @@ constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
 bool few_places(double magnitude, int& places, uint64_t& units)
 {
     if (magnitude == 0)
+        return false;
+    // A value of fewer places has 3 too: where 3 are far from a whole number, none is near.
+    double thousands = magnitude * 1e3;
+    double whole_thousands = (thousands + 4503599627370496.0) - 4503599627370496.0;
+    double away = std::fabs(thousands - whole_thousands);
+    if (thousands < 4503599627370496.0 && away > 0x1p-40 * thousands && away < 0.499)
         return false;
     for (places = 0; places < 4; ++places) {
         double scaled = magnitude * exact_powers[places];
@@ -92,14 +109,11 @@ bool few_places(double magnitude, int& places, uint64_t& units)
     return false;
 }
 
-// A value of up to 3 places, below 2^52 units: at least 0.001 and of at
-// most 16 digits, always plain. Its digits may end in zeros only without places.
-char* put_short_decimal(char* out, uint64_t units, int places)
+char* put_digits_in_form(char* out, uint64_t significand, int exponent)
 {
-    char text[24];
-    char* first = put_digits_before(text + sizeof text, units);
-    int length = static_cast<int>(text + sizeof text - first);
-    return put_ecmascript_form(out, first, length, -places);
+    char text[64];
+    int length = put_significand(text, significand);
+    return put_ecmascript_form(out, text, length, exponent);
 }
 
 }  // namespace
@@ -113,13 +127,12 @@ char* put_shortest(char* out, double value)
         *out++ = '0';
         return out;
     }
+    // A value of up to 3 places, below 2^52 units, is at least 0.001 and
+    // has at most 16 digits; its digits end in zeros only without places.
     int places = 0;
     uint64_t units = 0;
     if (few_places(magnitude, places, units))
-        return put_short_decimal(out, units, places);
+        return put_digits_in_form(out, units, -places);
     auto decimal = jkj::dragonbox::to_decimal(magnitude);
-    char text[24];
-    char* first = put_digits_before(text + sizeof text, decimal.significand);
-    int length = static_cast<int>(text + sizeof text - first);
-    return put_ecmascript_form(out, first, length, decimal.exponent);
+    return put_digits_in_form(out, decimal.significand, decimal.exponent);
 }

@@ -99,7 +99,7 @@ void put_double(double value)
         return put_null();
     }
     if (std::isfinite(value)) {
-        char text[32];
+        char text[48];
         return put_bare(text, static_cast<size_t>(put_shortest(text, value) - text));
     }
     NonFiniteTexts texts = non_finite_texts();

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "output/digits.h"
 #include "output/numbers.h"
 #include "table/calendar.h"
+#include "table/digits.h"
 
 const int16_t date_multipliers[5] = {0, 0, 100, 0, 10000};
 

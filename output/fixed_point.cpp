@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output/digits.h"
 #include "output/number_texts.h"
 #include "output/numbers.h"
 #include "output/rounding.h"
+#include "table/digits.h"
 
 namespace {
 

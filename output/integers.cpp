@@ -2,10 +2,10 @@
 #include <array>
 #include <cstring>
 
-#include "output/digits.h"
 #include "output/number_texts.h"
 #include "output/numbers.h"
 #include "table/copy.h"
+#include "table/digits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

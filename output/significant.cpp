@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "output/digits.h"
 #include "output/number_texts.h"
 #include "output/numbers.h"
 #include "output/rounding.h"
 #include "table/copy.h"
+#include "table/digits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
