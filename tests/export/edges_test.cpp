@@ -158,7 +158,7 @@ TEST(ExportEdges, AnSqlRowInterruptedInsideATextIsClosedBeforeTheRollback)
     // Standard output is a pipe that nobody reads until the signal has come.
     setting.console_held = true;
     setting.while_running = [&](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(wait_for_system_call(pid, 1));
         kill(pid, SIGINT);
     };
     RunResult run = run_export(dir.path, {"-f", "sql", "T"}, setting);

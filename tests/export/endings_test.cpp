@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,9 +96,25 @@ TEST(ExportEndings, ASignalWhileTheSchemaIsWrittenEndsTheRun)
     RunSetting setting;
     // The run waits for a reader of the FIFO when the signal comes.
     setting.while_running = [&](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(wait_for_system_call(pid, 257));
         kill(pid, SIGTERM);
-        received = read_file(dir / "schema.sql");
+        // Opened without waiting, so that a run that is gone leaves no reader hanging.
+        int fd = open((dir / "schema.sql").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        // Read until the run, whose open has returned, closes the FIFO.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (wait_for_system_call(pid, 257, 0) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (char piece[4096]; std::chrono::steady_clock::now() < deadline;) {
+            ssize_t n = read(fd, piece, sizeof piece);
+            if (n == 0)
+                break;
+            if (n > 0)
+                received.append(piece, static_cast<size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(fd);
     };
     RunResult run = run_export(dir.path, {"-f", "sql", "--schema", "-o", "schema.sql", "G"}, setting);
     EXPECT_EQ(run.signal, SIGTERM);

@@ -239,6 +239,21 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
     return run_program(dir, args, RunSetting{});
 }
 
+bool wait_for_system_call(pid_t pid, long number, int seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    for (;;) {
+        std::ifstream in(path);
+        long current = -1;
+        if (in >> current && current == number)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool running_on_windows()
 {
     return std::getenv("DBSCRIBE_WINDOWS") != nullptr;

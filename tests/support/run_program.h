@@ -51,6 +51,11 @@ RunResult run_export(const std::string& dir, const std::vector<std::string>& arg
 // build, whose file names ignore case and whose console ends lines in CR LF.
 bool running_on_windows();
 
+// Waits until the process is blocked in the system call of that number
+// (on x86-64: 1 write, 257 openat), as /proc tells; false when seconds
+// passed first.
+bool wait_for_system_call(pid_t pid, long number, int seconds = 30);
+
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 bool is_link(const std::string& path);  // a symbolic link, whatever it leads to
