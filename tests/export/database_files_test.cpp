@@ -94,10 +94,11 @@ TEST(ExportDatabaseFile, ASignalDuringTheCommitEndsTheRunWithTheTableWhole)
     ASSERT_EQ(sqlite3_exec(reader.handle, "BEGIN; SELECT count(*) FROM first;", nullptr, nullptr, nullptr), SQLITE_OK);
     RunSetting setting;
     setting.while_running = [&](pid_t pid) {
+        // SQLite's wait for the lock sleeps (clock_nanosleep or nanosleep), at the commit and nowhere else.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!file_exists(dir / "t.db-journal") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!wait_for_system_call(pid, 230, 0) && !wait_for_system_call(pid, 35, 0) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         kill(pid, SIGTERM);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         sqlite3_exec(reader.handle, "COMMIT", nullptr, nullptr, nullptr);
