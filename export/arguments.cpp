@@ -37,16 +37,6 @@ void add_directory_tables(const std::string& directory, std::vector<std::string>
             tables.push_back(prefix + name);
 }
 
-bool same_but_case_of_letters(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_letter(a[i]) != fold_letter(b[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 bool is_companion_file(const std::string& name)
@@ -96,7 +86,7 @@ const std::vector<std::string>& names_beside(const std::string& path, DirectoryN
 FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path)
 {
     table_path = with_extension(argument, ".DB");
-    if (!same_but_case_of_letters(table_path, argument) && file_id(argument.c_str()).known && !is_directory(argument))
+    if (!same_but_case(table_path.c_str(), argument.c_str()) && file_id(argument.c_str()).known && !is_directory(argument))
         table_path = argument;
     FILE* table = open_table_among(table_path, names);
     if (table == nullptr && is_directory(argument))

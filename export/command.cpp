@@ -188,6 +188,13 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
     return false;
 }
 
+// The dialect that the table's and columns' names follow: PostgreSQL's only
+// in its SQL text; SQLite's in a database of its own.
+Dialect names_dialect()
+{
+    return export_settings.format == Format::sql ? export_settings.dialect : Dialect::sqlite;
+}
+
 // Exports the table opened as table at table_path; false after its message.
 bool export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
                    Output& output)
@@ -215,7 +222,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     }
     std::string base = split_path(argument).base;
     Format format = export_settings.format;
-    Dialect dialect = format == Format::sql ? export_settings.dialect : Dialect::sqlite;
+    Dialect dialect = names_dialect();
     std::string name = sql_table_name(base, dialect);
     if (format == Format::sql || format == Format::database) {
         if (fields.empty()) {
@@ -322,7 +329,7 @@ int run_export(int argc, char** argv)
         else if (line.output != "-")
             output = line.output;
         bool sql = !line.database.empty() || export_settings.format == Format::sql;
-        std::string name = sql_table_name(base, !line.database.empty() ? Dialect::sqlite : export_settings.dialect);
+        std::string name = sql_table_name(base, names_dialect());
         if (sql && !table_names.insert(folded_name(name)).second) {
             message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
             ++failed;

@@ -8,14 +8,6 @@
 #include "system/platform.h"
 #include "system/process.h"
 
-bool same_but_case(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (fold_letter(*a) != fold_letter(*b))
-            return false;
-    return *a == *b;
-}
-
 // The first signal decides how the program ends.
 void ask_to_stop(int signal)
 {

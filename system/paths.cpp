@@ -23,6 +23,14 @@ PathParts split_path(const std::string& path)
     return parts;
 }
 
+bool same_but_case(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (fold_letter(*a) != fold_letter(*b))
+            return false;
+    return *a == *b;
+}
+
 char fold_letter(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

@@ -16,5 +16,8 @@ PathParts split_path(const std::string& path);
 // every other byte as it is.
 char fold_letter(char c);
 
+// The names are equal but for the case of their letters, as DOS compares them.
+bool same_but_case(const char* a, const char* b);
+
 // The path with its extension, if any, replaced by extension.
 std::string with_extension(const std::string& path, const char* extension);

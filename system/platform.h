@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-
-// The names are equal but for the case of their letters, as DOS compares them.
-bool same_but_case(const char* a, const char* b);
+#include <string>
 
 // The handler of the signals that ask the run to stop.
 void ask_to_stop(int signal);
@@ -19,6 +17,9 @@ size_t write_some(FILE* stream, const char* bytes, size_t n);
 // A stream on the descriptor, which is closed when none can be made; null
 // also for a descriptor below 0.
 FILE* stream_on(int fd, const char* mode);
+
+// The directory part of a path with its slash, or an empty text.
+std::string directory_part(const std::string& path);
 
 // Cuts the file under stream back to size bytes.
 void truncate_file(FILE* stream, uint64_t size);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "system/paths.h"
 #include "system/platform.h"
 
 bool seek_to(FILE* stream, uint64_t offset)
@@ -44,11 +45,6 @@ std::string case_blind_match(const std::vector<std::string>& names, const std::s
     return "";
 }
 
-std::string directory_part(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
 
 FileId status_id(const struct stat& status)
 {
@@ -87,6 +83,12 @@ void catch_signal(int signal)
 }
 
 }  // namespace
+
+std::string directory_part(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
 FILE* stream_on(int fd, const char* mode)
 {

@@ -14,13 +14,6 @@
 
 namespace {
 
-// The directory part of path with its slash, or an empty text.
-std::string directory_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // The file that path leads to through its symbolic links, whether it exists or not.
 std::string link_target(const std::string& path)
 {
@@ -34,7 +27,7 @@ std::string link_target(const std::string& path)
         if (n <= 0 || static_cast<size_t>(n) == sizeof text)
             return at;
         std::string link(text, static_cast<size_t>(n));
-        at = link[0] == '/' ? link : directory_of(at) + link;
+        at = link[0] == '/' ? link : directory_part(at) + link;
     }
     return at;
 }
@@ -50,7 +43,7 @@ size_t longest_name(const std::string& directory)
 // directory allows.
 int create_beside(const std::string& target, std::string& temporary)
 {
-    std::string directory = directory_of(target);
+    std::string directory = directory_part(target);
     std::string name = target.substr(directory.size());
     const size_t added = 8;  // "." before, ".XXXXXX" after
     size_t room = longest_name(directory);

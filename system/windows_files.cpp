@@ -12,6 +12,7 @@
 #include <csignal>
 #include <string>
 
+#include "system/paths.h"
 #include "system/platform.h"
 
 bool seek_to(FILE* stream, uint64_t offset)
