@@ -27,7 +27,8 @@ const char usage_text[] =
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
     "      --delimiter C     the character between csv's fields (default ,; ; for European spreadsheets)\n"
     "      --bom             begin csv and tsv with the UTF-8 byte order mark, for spreadsheets\n"
-    "      --codepage N      the tables' code page, where the header gives none or a wrong one\n"
+    "      --codepage N      the code page of the tables whose header names none (Paradox 3.x)\n"
+    "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
     "      --list            a line about each table (-f jsonl: an object with its fields), no records\n"
@@ -63,9 +64,11 @@ unsigned long code_page_number(const std::string& text)
 
 unsigned code_page_of(const CommandLine& line, const TableHeader& header)
 {
-    if (line.code_page_given)
+    if (line.code_page_forced)
         return line.code_page;
-    return header.later && header.code_page != 0 ? header.code_page : 437;
+    if (header.later && header.code_page != 0)
+        return header.code_page;
+    return line.code_page_given ? line.code_page : 437;
 }
 
 namespace {
@@ -208,14 +211,17 @@ int read_command_line(int argc, char** argv, CommandLine& line)
         } else if (name == "--null") {
             if (!take_value(export_settings.null_text))
                 return usage_error("option --null needs a text");
-        } else if (name == "--codepage") {
+        } else if (name == "--codepage" || name == "--force-codepage") {
             if (!take_value(text))
-                return usage_error("option --codepage needs a number");
+                return usage_error("option " + name + " needs a number");
             unsigned long number = code_page_number(text);
             if (number == 0)
                 return usage_error("code page '" + text + "' is not a number from 1 to 65535");
+            bool forced = name == "--force-codepage";
+            if ((forced ? line.code_page_given : line.code_page_forced))
+                return usage_error("--codepage and --force-codepage cannot be given together");
             line.code_page = static_cast<unsigned>(number);
-            line.code_page_given = true;
+            (forced ? line.code_page_forced : line.code_page_given) = true;
         } else if (name == "--delimiter") {
             if (!take_value(text))
                 return usage_error("option --delimiter needs a character");

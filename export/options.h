@@ -23,10 +23,12 @@ struct CommandLine {
     size_t companions_skipped = 0;  // companion files of tables among the arguments
     bool list = false;  // --list: the tables' facts, not their records  // csv and tsv begin with the UTF-8 byte order mark
     bool code_page_given = false;
-    unsigned code_page = 0;
+    unsigned code_page = 0;  // --codepage: of the tables whose header names none
+    bool code_page_forced = false;  // --force-codepage: of every table
 };
 
-// The code page of a table's texts: the one given, else the header's, else 437.
+// The code page of a table's texts: the one forced, else the header's,
+// else the one given, else 437.
 unsigned code_page_of(const CommandLine& line, const TableHeader& header);
 
 // Reads the options and the tables into line, and the settings of the

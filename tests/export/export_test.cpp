@@ -213,12 +213,13 @@ TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
         const char* iconv_name;
         unsigned long unmapped;
     };
-    // --codepage comes before the header's code page.
+    // --codepage is for the tables whose header names none, --force-codepage for every one.
     const CodePageCase cases[] = {
         {"", 0, 0, "CP437", 0},
         {"--codepage", 850, 0, "CP850", 0},
-        {"--codepage", 866, 437, "CP866", 0},
-        {"--codepage", 866, 1252, "CP866", 0},
+        {"--force-codepage", 866, 437, "CP866", 0},
+        {"--codepage", 866, 1252, "CP1252", 5},
+        {"--force-codepage", 850, 0, "CP850", 0},
         {"", 0, 1252, "CP1252", 5},
         {"", 0, 850, "CP850", 0},
     };
@@ -253,6 +254,27 @@ TEST(ExportCodePages, BytesAbove127AsIconvConvertsThem)
     Exported unknown = export_of(layout, {"--codepage", "9"});
     EXPECT_EQ(unknown.run.status, 1);
     EXPECT_EQ(unknown.run.errors, "dbscribe-export: T.DB: code page 9 is not known here\n");
+}
+
+TEST(ExportCodePages, AMixedFolderInOneRun)
+{
+    TempDir dir;
+    TableSpec old_table;
+    old_table.fields = {{1, 3, "T"}};
+    old_table.records = {Bytes{'a', 0x80, 'z'}};
+    TableSpec new_table = old_table;
+    new_table.later_version = 12;
+    new_table.code_page = 1252;
+    write_table(dir / "OLD.DB", old_table);
+    write_table(dir / "NEW.DB", new_table);
+    RunResult given = run_export(dir.path, {"--codepage", "866", "-d", "out", "OLD", "NEW"});
+    EXPECT_EQ(given.status, 0) << given.errors;
+    EXPECT_EQ(read_file(dir / "out/OLD.csv"), "T\r\na\xD0\x90z\r\n");
+    EXPECT_EQ(read_file(dir / "out/NEW.csv"), "T\r\na\xE2\x82\xACz\r\n");
+    RunResult forced = run_export(dir.path, {"--force-codepage", "866", "-d", "forced", "OLD", "NEW"});
+    EXPECT_EQ(forced.status, 0) << forced.errors;
+    EXPECT_EQ(read_file(dir / "forced/OLD.csv"), "T\r\na\xD0\x90z\r\n");
+    EXPECT_EQ(read_file(dir / "forced/NEW.csv"), "T\r\na\xD0\x90z\r\n");
 }
 
 TEST(ExportFiles, SeveralTablesIntoADirectoryADamagedOneAmongThem)
@@ -399,11 +421,13 @@ TEST(ExportCommandLine, UsageErrors)
         {{"--codepage", "-18446744073709551615", "T"},
          "code page '-18446744073709551615' is not a number from 1 to 65535"},
         {{"--codepage=+437", "T"}, "code page '+437' is not a number from 1 to 65535"},
-        {{"--codepage", "1e3", "T"}, "code page '1e3' is not a number from 1 to 65535"},
+        {{"--force-codepage", "1e3", "T"}, "code page '1e3' is not a number from 1 to 65535"},
         {{"--delimiter", "ab", "T"}, "delimiter 'ab' is not one ASCII character other than \", CR and LF"},
         {{"--delimiter", "\"", "T"}, "delimiter '\"' is not one ASCII character other than \", CR and LF"},
         {{"-f", "tsv", "--delimiter", ";", "T"}, "--delimiter is for csv"},
         {{"-f", "jsonl", "--bom", "T"}, "--bom is for csv and tsv"},
+        {{"--codepage", "850", "--force-codepage", "866", "T"},
+         "--codepage and --force-codepage cannot be given together"},
         {{"-o", "a", "-d", "b", "T"}, "-o and -d cannot be given together"},
         {{"--sqlite", "x.db", "-f", "csv", "T"}, "--sqlite writes into the database: -f, -o and -d cannot be given with it"},
         {{"--sqlite", "x.db", "-d", "out", "T"}, "--sqlite writes into the database: -f, -o and -d cannot be given with it"},
