@@ -28,39 +28,27 @@ int put_significand(char* text, uint64_t n)
     return 16 - zeros;
 }
 
-// Whether the plain form of length digits x 10^exponent is not longer than
-// the one with an exponent, as std::to_chars chooses.
-bool plain_is_shorter(int length, int exponent)
-{
-    int point = length + exponent;
-    int power = point - 1 < 0 ? 1 - point : point - 1;
-    int plain_length = point >= length ? point : point > 0 ? length + 1 : 2 - point + length;
-    return plain_length <= length + (length > 1) + 2 + (power >= 100 ? 3 : 2);
-}
-
 // The value digits x 10^exponent (digits from a 64-byte buffer) in the
-// form std::to_chars chooses: plain, or with an exponent of at least two
-// digits where that is shorter (plain on a tie). point is the place of the
-// decimal point counted from the first digit. Runs of 24 bytes are copied
-// whole and cut after: out has 48 bytes of room.
-char* put_shortest_form(char* out, const char* digits, int length, int exponent)
+// form of ECMAScript's Number::toString: plain where the decimal point
+// falls from six places before the first digit up to 21 places after it,
+// else one digit, the others after a point, and the exponent. point is the
+// place of the decimal point counted from the first digit. Runs of 24
+// bytes are copied whole and cut after: out has 48 bytes of room.
+char* put_ecmascript_form(char* out, const char* digits, int length, int exponent)
 {
     int point = length + exponent;
-    // The usual value has digits on both sides of its point: plain is shorter.
     if (point > 0 && point < length) {
         std::memcpy(out, digits, 24);
         out[point] = '.';
         std::memcpy(out + point + 1, digits + point, 24);
         return out + length + 1;
     }
-    int power = point - 1;
-    unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
-    if (plain_is_shorter(length, exponent)) {
-        if (point >= length) {
-            std::memcpy(out, digits, 24);
-            std::memset(out + length, '0', 24);
-            return out + point;
-        }
+    if (point >= length && point <= 21) {
+        std::memcpy(out, digits, 24);
+        std::memset(out + length, '0', 24);
+        return out + point;
+    }
+    if (point <= 0 && point > -6) {
         std::memset(out, '0', 24);
         out[1] = '.';
         std::memcpy(out + 2 - point, digits, 24);
@@ -70,11 +58,14 @@ char* put_shortest_form(char* out, const char* digits, int length, int exponent)
     out[1] = '.';
     std::memcpy(out + 2, digits + 1, 24);
     out += length > 1 ? length + 1 : 1;
+    int power = point - 1;
     *out++ = 'e';
     *out++ = power < 0 ? '-' : '+';
+    unsigned magnitude = static_cast<unsigned>(power < 0 ? -power : power);
     if (magnitude >= 100)
         *out++ = static_cast<char>('0' + magnitude / 100);
-    *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+    if (magnitude >= 10)
+        *out++ = static_cast<char>('0' + magnitude / 10 % 10);
     *out++ = static_cast<char>('0' + magnitude % 10);
     return out;
 }
@@ -121,35 +112,18 @@ bool few_places(double magnitude, int& places, uint64_t& units)
     return false;
 }
 
-// A whole number of 2^53 or more, below 10^22, in all its digits, as
-// std::to_chars writes it in the plain form.
-char* put_whole_number(char* out, double magnitude)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
-    int shift = static_cast<int>(bits >> 52 & 0x7FF) - 1075;
-    unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << shift;
-    char text[32];
-    char* first = text + sizeof text;
-    for (; value != 0; value /= 10)
-        *--first = static_cast<char>('0' + static_cast<int>(value % 10));
-    size_t n = static_cast<size_t>(text + sizeof text - first);
-    std::memcpy(out, first, n);
-    return out + n;
-}
-
 }  // namespace
 
 char* put_shortest(char* out, double value)
 {
-    if (std::signbit(value))
-        *out++ = '-';
-    double magnitude = std::fabs(value);
-    if (magnitude == 0) {
+    // Zero is 0 whatever its sign, as ECMAScript writes it.
+    if (value == 0) {
         *out++ = '0';
         return out;
     }
+    if (value < 0)
+        *out++ = '-';
+    double magnitude = std::fabs(value);
     // A value of up to 3 places, below 2^52 units, found at little cost; a
     // whole one goes without its last zeros. Else Dragonbox's digits.
     int places = 0;
@@ -166,7 +140,5 @@ char* put_shortest(char* out, double value)
     }
     char text[64];
     int length = put_significand(text, significand);
-    if (magnitude >= 0x1p53 && exponent > 0 && magnitude < 1e22 && plain_is_shorter(length, exponent))
-        return put_whole_number(out, magnitude);
-    return put_shortest_form(out, text, length, exponent);
+    return put_ecmascript_form(out, text, length, exponent);
 }

@@ -116,7 +116,7 @@ TEST(ExportSql, EveryTypeInBothDialects)
                   "'1992-03-15 12:34:56.789','123.45',-12.5,2.5,X'00ABFF','shrt',X'0102');\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',0,'23:59:59.999','2000-01-01 00:00:00',"
-                  "'-0.05',0,-1e+20,X'123456','He said \"hi\", then'||char(13)||'\nleft\twith a \\ and more text',X'" +
+                  "'-0.05',0,-100000000000000000000,X'123456','He said \"hi\", then'||char(13)||'\nleft\twith a \\ and more text',X'" +
                   data + "');\n"
                   "COMMIT;\n");
 
@@ -136,7 +136,7 @@ TEST(ExportSql, EveryTypeInBothDialects)
               "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF'::bytea,'shrt','\\x0102'::bytea);\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',FALSE,'23:59:59.999','2000-01-01 00:00:00',"
-                  "-0.05,0,-1e+20,'\\x123456'::bytea,'" + note + "','\\x" + data + "'::bytea);\n"
+                  "-0.05,0,-100000000000000000000,'\\x123456'::bytea,'" + note + "','\\x" + data + "'::bytea);\n"
                   "COMMIT;\n");
 
     RunResult schema = run_export(dir.path, {"-f", "sql", "--schema", "T"});

@@ -58,7 +58,7 @@ TEST(ExportFormats, EveryTypeInEveryFormat)
               "Oak,-5,-2147483647,2147483647,1992-03-15,true,00:00:00,1992-03-15 12:34:56.789,123.45,-12.5,2.5,00ABFF,"
               "shrt,0102\r\n"
               ",,,,,,,,,,,,,\r\n"
-              "Pine,32767,-1,1,2000-01-01,false,23:59:59.999,2000-01-01 00:00:00,-0.05,0,-1e+20,123456,"
+              "Pine,32767,-1,1,2000-01-01,false,23:59:59.999,2000-01-01 00:00:00,-0.05,0,-100000000000000000000,123456,"
               "\"He said \"\"hi\"\", then\r\nleft\twith a \\ and more text\"," + data_hex + "\r\n");
 
     Exported tsv = export_of(t.layout, {"-f", "tsv", "--null", "NULL"}, &t.memo.bytes);
@@ -68,7 +68,7 @@ TEST(ExportFormats, EveryTypeInEveryFormat)
               "Oak\t-5\t-2147483647\t2147483647\t1992-03-15\ttrue\t00:00:00\t1992-03-15 12:34:56.789\t123.45\t-12.5\t2.5\t"
               "00ABFF\tshrt\t0102\n"
               "NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\n"
-              "Pine\t32767\t-1\t1\t2000-01-01\tfalse\t23:59:59.999\t2000-01-01 00:00:00\t-0.05\t0\t-1e+20\t123456\t"
+              "Pine\t32767\t-1\t1\t2000-01-01\tfalse\t23:59:59.999\t2000-01-01 00:00:00\t-0.05\t0\t-100000000000000000000\t123456\t"
               "He said \"hi\", then\\r\\nleft\\twith a \\\\ and more text\t" + data_hex + "\n");
 
     Exported jsonl = export_of(t.layout, {"--format=jsonl"}, &t.memo.bytes);
@@ -81,7 +81,7 @@ TEST(ExportFormats, EveryTypeInEveryFormat)
               "\"Stamp\":null,\"Money\":null,\"Dollar\":null,\"Number\":null,\"Raw\":null,\"Notes\":null,\"Data\":null}\n"
               "{\"Name\":\"Pine\",\"Short\":32767,\"Long\":-1,\"Auto\":1,\"Date\":\"2000-01-01\",\"Flag\":false,"
               "\"Time\":\"23:59:59.999\",\"Stamp\":\"2000-01-01 00:00:00\",\"Money\":-0.05,\"Dollar\":0,"
-              "\"Number\":-1e+20,\"Raw\":\"EjRW\",\"Notes\":\"He said \\\"hi\\\", then\\r\\nleft\\twith a \\\\ and more text\","
+              "\"Number\":-100000000000000000000,\"Raw\":\"EjRW\",\"Notes\":\"He said \\\"hi\\\", then\\r\\nleft\\twith a \\\\ and more text\","
               "\"Data\":\"AQgPFh0kKzI5QEdOVVxjanF4f4Y=\"}\n");
 
     Exported bare = export_of(t.layout, {"--no-header", "-q"}, &t.memo.bytes);
@@ -108,7 +108,7 @@ TEST(ExportFormats, ValuesAtTheirLimits)
         {6, 8, number(0.1), "0.1", "0.1"},
         {6, 8, number(1.0 / 3), "0.3333333333333333", "0.3333333333333333"},
         {6, 8, number(5e-324), "5e-324", "5e-324"},
-        {6, 8, number(-0.0), "-0", "-0"},
+        {6, 8, number(-0.0), "0", "0"},
         {6, 8, number(NAN), "NaN", "null"},
         {6, 8, number(-INFINITY), "-Infinity", "null"},
         {23, 32, bcd("12345678901234567890123456789012", 32, true), "-0.12345678901234567890123456789012",
@@ -487,7 +487,52 @@ TEST(ExportFiles, AnInterruptedTableLeavesNoFile)
 
 namespace {
 
-TEST(ExportNumbers, ShortestTextsAsToCharsWritesThem)
+// The shortest digits as std::to_chars finds them, in ECMAScript's
+// Number::toString form, written here on their own.
+std::string ecmascript_text(double value)
+{
+    if (value == 0)
+        return "0";
+    char text[48];
+    char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific).ptr;
+    std::string scientific(text, end);
+    size_t e = scientific.find('e');
+    std::string digits = scientific.substr(0, 1) + (e > 1 ? scientific.substr(2, e - 2) : "");
+    int point = std::stoi(scientific.substr(e + 1)) + 1;
+    int k = static_cast<int>(digits.size());
+    std::string sign = value < 0 ? "-" : "";
+    if (k <= point && point <= 21)
+        return sign + digits + std::string(static_cast<size_t>(point - k), '0');
+    if (0 < point && point <= 21)
+        return sign + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    if (-6 < point && point <= 0)
+        return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+    int power = point - 1;
+    return sign + digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + "e" + (power < 0 ? "-" : "+") +
+           std::to_string(power < 0 ? -power : power);
+}
+
+TEST(ExportNumbers, ShortestDigitsInTheFormOfEcmaScript)
+{
+    const std::pair<double, const char*> known[] = {
+        {33000000, "33000000"}, {1e6, "1000000"}, {1e-6, "0.000001"}, {229709.03, "229709.03"}, {1e21, "1e+21"},
+        {1.5e-7, "1.5e-7"}, {-2.5e-8, "-2.5e-8"}, {1e-7, "1e-7"}, {999999999999999900000.0, "999999999999999900000"},
+        {-0.0, "0"}, {0.0, "0"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"}, {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {0.1 + 0.2, "0.30000000000000004"}, {123e-20, "1.23e-18"}, {0.000001234, "0.000001234"}, {1e300, "1e+300"},
+        {9007199254740993.0, "9007199254740992"}, {1152921504606846976.0, "1152921504606847000"},
+        {5e-7, "5e-7"}, {9.999999999999997e-7, "9.999999999999997e-7"}, {9.999999999999999e+20, "999999999999999900000"}, {1e20, "100000000000000000000"},
+        {123456789012345680000.0, "123456789012345680000"}, {1.5, "1.5"}, {0.5, "0.5"}, {2.5e-6, "0.0000025"},
+    };
+    for (const auto& [value, text] : known) {
+        char ours[48];
+        EXPECT_EQ(std::string(ours, put_shortest(ours, value)), text) << text;
+        EXPECT_EQ(ecmascript_text(value), text);
+    }
+}
+
+// Against the form above, on every kind of double.
+TEST(ExportNumbers, ShortestTextsOfManyDoubles)
 {
     std::mt19937_64 random(42);
     std::vector<double> values = {0.1, 0.2, 0.3, 1e6, 1e15, 1e-7, 0.0001, 0.00012, 123456789012345.0, 1250.75,
@@ -513,8 +558,7 @@ TEST(ExportNumbers, ShortestTextsAsToCharsWritesThem)
     for (double value : values) {
         char ours[48];
         std::string got(ours, put_shortest(ours, value));
-        char theirs[48];
-        std::string want(theirs, std::to_chars(theirs, theirs + sizeof theirs, value).ptr);
+        std::string want = ecmascript_text(value);
         if (got != want && ++mismatches <= 10)
             ADD_FAILURE() << want << " written as " << got;
     }
