@@ -5,6 +5,7 @@
 #include "export/messages.h"
 #include "system/files.h"
 #include "system/paths.h"
+#include "system/platform.h"
 
 namespace {
 
@@ -79,19 +80,57 @@ const std::vector<std::string>& names_beside(const std::string& path, DirectoryN
     return found->second;
 }
 
-// Opens the table an argument names, its path given in table_path: the
-// argument with its extension made .DB (found without regard to case, as
-// DOS found it), or a file of another extension as it is named; null after
-// a message.
+namespace {
+
+// Whether a file of this path is there, its name in any case.
+bool file_named(const std::string& path, const std::vector<std::string>& names)
+{
+    if (is_directory(path))
+        return false;
+    if (file_id(path.c_str()).known)
+        return true;
+    std::string name = path.substr(directory_part(path).size());
+    for (const std::string& other : names)
+        if (same_but_case(other.c_str(), name.c_str()))
+            return true;
+    return false;
+}
+
+// The path of the table an argument names: the argument where it is there,
+// else with .DB or .db appended (the first of them there, or .DB). A name
+// without an extension is tried with them first, so that an output of the
+// table's own name (-o T T) is never taken for the table.
+std::string named_table_path(const std::string& argument, const std::vector<std::string>& names)
+{
+    bool bare = split_path(argument).extension.empty();
+    if (!bare && file_named(argument, names))
+        return argument;
+    for (const char* extension : {".DB", ".db"})
+        if (file_id((argument + extension).c_str()).known)
+            return argument + extension;
+    if (file_named(argument + ".DB", names))
+        return argument + ".DB";
+    if (bare && file_named(argument, names))
+        return argument;
+    return argument + ".DB";
+}
+
+}  // namespace
+
 FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path)
 {
-    table_path = with_extension(argument, ".DB");
-    if (!same_but_case(table_path.c_str(), argument.c_str()) && file_id(argument.c_str()).known && !is_directory(argument))
-        table_path = argument;
+    table_path = named_table_path(argument, names);
     FILE* table = open_table_among(table_path, names);
-    if (table == nullptr && is_directory(argument))
+    if (table != nullptr)
+        return table;
+    int error = errno;
+    bool directory = is_directory(argument);
+    errno = error;
+    if (directory)
         message("%s: a directory without Paradox tables (.db files)", argument.c_str());
-    else if (table == nullptr)
-        message("%s: %s", table_path.c_str(), errno == EINVAL ? "not a regular file" : system_reason());
+    else if (error == ENOENT && !split_path(argument).extension.empty())
+        message("%s: %s", argument.c_str(), system_reason());
+    else
+        message("%s: %s", table_path.c_str(), error == EINVAL ? "not a regular file" : system_reason());
     return table;
 }

@@ -24,7 +24,8 @@ using DirectoryNames = std::map<std::string, std::vector<std::string>>;
 const std::vector<std::string>& names_beside(const std::string& path, DirectoryNames& listed);
 
 // Opens the table an argument names, its path given in table_path: the
-// argument with its extension made .DB (found without regard to case, as
-// DOS found it, among the names of its directory), or a file of another
-// extension as it is named; null after a message.
+// argument as it is written where a file of that name is there (found
+// without regard to case, as DOS found it, among the names of its
+// directory), else with .DB or .db appended; null after a message, which
+// names the argument as written where it has an extension.
 FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path);

@@ -2,6 +2,7 @@
 // of other extensions, and wildcards on Windows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -74,6 +75,21 @@ TEST(ExportArguments, APathOfAnotherExtensionIsReadAsNamed)
     run = run_export(dir.path, {"-f", "sql", "-o", "sample", "sample"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(read_file(dir / "sample").substr(0, 7), "BEGIN;\n");
+    run = run_export(dir.path, {"-f", "sql", "-o", "sample", "sample"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+
+    // Messages name a path as it was written.
+    write_table(dir / "b.db", looping_table());
+    const std::pair<const char*, const char*> named[] = {
+        {"b.db", "b.db: damaged block chain"}, {"B.DB", "B.DB: damaged block chain"},
+        {"b", "b.db: damaged block chain"}, {"gone.txt", "gone.txt: No such file or directory"},
+        {"gone", "gone.DB: No such file or directory"},
+    };
+    for (const auto& [argument, text] : named) {
+        run = run_export(dir.path, {"-q", argument});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.substr(0, 17 + std::strlen(text)), std::string("dbscribe-export: ") + text);
+    }
 }
 
 TEST(ExportArguments, WildcardsOnWindows)

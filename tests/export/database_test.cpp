@@ -240,7 +240,7 @@ TEST(ExportDatabase, SeveralTablesADamagedOneAmongThemAndTablesThatExist)
     write_table(dir / "c.DB", mixed_table(2));
     RunResult run = run_export(dir.path, {"--sqlite", "all.sqlite", "a", "B.db", "c", "-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+    EXPECT_EQ(run.errors, "dbscribe-export: B.db: damaged block chain after 60 of 100 records\n"
                           "dbscribe-export: 1 of 3 tables failed\n");
     EXPECT_EQ(table_names(dir / "all.sqlite"), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(typed_rows(dir / "all.sqlite", "c"),

@@ -285,7 +285,7 @@ TEST(ExportFiles, SeveralTablesIntoADirectoryADamagedOneAmongThem)
     write_table(dir / "c.DB", mixed_table(2));
     RunResult run = run_export(dir.path, {"-d", "out", "a", "B.db", "c", "-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+    EXPECT_EQ(run.errors, "dbscribe-export: B.db: damaged block chain after 60 of 100 records\n"
                           "dbscribe-export: 1 of 3 tables failed\n");
     EXPECT_EQ(listing(dir / "out"), (std::set<std::string>{"a.csv", "c.csv"}));
     EXPECT_EQ(read_file(dir / "out/c.csv"), "Name,Count,Value\r\nR0,0,0\r\nR1,1,0.25\r\n");
