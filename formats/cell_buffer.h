@@ -25,12 +25,40 @@ extern unsigned long nul_left_out;  // 1 where the format leaves U+0000 out
 // Whether a quoted text or binary literal is open.
 extern bool literal_open;
 
+extern size_t capacity;
+
 // Room for n bytes at buffer + used, writing out or growing the buffer first.
-char* room(size_t n);
+char* make_room(size_t n);
+inline char* room(size_t n)
+{
+    return used + n <= capacity ? buffer + used : make_room(n);
+}
 void put(const char* text, size_t n);
 void put_char(char c);
 void begin_gathered();
 void end_gathered(CellKind kind);
+
+// A plain text (of ASCII characters that need no escape) written in place:
+// begin_plain gives room for n bytes, after the opening quotation mark
+// where the format quotes every text, and end_plain takes its end.
+inline char* begin_plain(size_t n)
+{
+    if (gathering)
+        begin_gathered();
+    char* out = room(n + 2);
+    if (always_quoted)
+        *out++ = quote_mark;
+    return out;
+}
+
+inline void end_plain(char* end)
+{
+    if (always_quoted)
+        *end++ = quote_mark;
+    used = static_cast<size_t>(end - buffer);
+    if (gathering)
+        end_gathered(CellKind::text);
+}
 
 }  // namespace cell_buffer
 

@@ -65,14 +65,12 @@ void grow(size_t n)
     capacity = grown.size();
 }
 
-char* room(size_t n)
+char* make_room(size_t n)
 {
-    if (used + n > capacity) {
-        if (gathering)
-            grow(n);
-        else
-            write_out();
-    }
+    if (gathering)
+        grow(n);
+    else
+        write_out();
     return buffer + used;
 }
 

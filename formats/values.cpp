@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/cell_buffer.h"
 #include "formats/cells.h"
+
+using cell_buffer::begin_plain;
+using cell_buffer::end_plain;
 #include "formats/codepage.h"
 #include "formats/memo_cells.h"
 #include "formats/shortest.h"
@@ -61,9 +65,8 @@ void put_number(int32_t value)
 {
     if (export_settings.format == Format::database)
         return put_integer_cell(value);
-    char text[16];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    put_bare(text, static_cast<size_t>(result.ptr - text));
+    char* out = cell_buffer::room(16);
+    cell_buffer::used = static_cast<size_t>(std::to_chars(out, out + 16, value).ptr - cell_buffer::buffer);
 }
 
 // The texts of the numbers that are not finite, in each format: none for
@@ -90,17 +93,14 @@ NonFiniteTexts non_finite_texts()
     }
 }
 
-void put_double(double value)
+// A number for a database's row, or one that is not finite.
+[[gnu::noinline]] void put_unusual_double(double value)
 {
     if (export_settings.format == Format::database) {
         if (!std::isnan(value))
             return put_real_cell(value);
         ++non_finite_numbers;
         return put_null();
-    }
-    if (std::isfinite(value)) {
-        char text[48];
-        return put_bare(text, static_cast<size_t>(put_shortest(text, value) - text));
     }
     NonFiniteTexts texts = non_finite_texts();
     const char* text = std::isnan(value) ? texts.nan : value > 0 ? texts.infinity : texts.minus_infinity;
@@ -109,6 +109,15 @@ void put_double(double value)
         return put_null();
     }
     put_bare(text, std::strlen(text));
+}
+
+// A finite number in a text format is written in place: no format but a
+// database's gathers its cells.
+void put_double(double value)
+{
+    if (export_settings.format == Format::database || !std::isfinite(value))
+        return put_unusual_double(value);
+    cell_buffer::used = static_cast<size_t>(put_shortest(cell_buffer::room(48), value) - cell_buffer::buffer);
 }
 
 bool first_two_zero(const uint8_t* bytes)
@@ -135,10 +144,9 @@ void put_timestamp(double milliseconds)
             return put_double(milliseconds);
         return put_plain_text(text, static_cast<size_t>(put_shortest(text, milliseconds) - text));
     }
-    char* end = put_iso_date(text, day);
+    char* end = put_iso_date(begin_plain(32), day);
     *end++ = ' ';
-    end = put_time(end, time_of_day);
-    put_plain_text(text, static_cast<size_t>(end - text));
+    end_plain(put_time(end, time_of_day));
 }
 
 void put_bcd_cell(const uint8_t* bytes, int places)
@@ -227,15 +235,13 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
     case DATE: {
         if (first_two_zero(bytes))
             break;
-        char text[16];
-        put_plain_text(text, static_cast<size_t>(put_iso_date(text, stored_integer(bytes, 4)) - text));
+        end_plain(put_iso_date(begin_plain(16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIME: {
         if (first_two_zero(bytes))
             break;
-        char text[16];
-        put_plain_text(text, static_cast<size_t>(put_time(text, stored_integer(bytes, 4)) - text));
+        end_plain(put_time(begin_plain(16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIMESTAMP:
