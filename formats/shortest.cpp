@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include <dragonbox/dragonbox.h>
 
@@ -11,21 +10,40 @@
 
 namespace {
 
-// The digits of n, 0 < n < 10^17, from text on (64 bytes, so that fixed
-// runs can be copied from them); gives how many there are.
-int put_significand(char* text, uint64_t n)
+// A bit for each of the sixteen digit bytes that is not '0', the first
+// digit's lowest.
+inline unsigned nonzero_digits(DigitWord digits)
+{
+#if defined(__SSE2__)
+    __m128i text = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(digits)),
+                                      _mm_cvtsi64_si128(static_cast<int64_t>(digits >> 64)));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8('0')))) & 0xFFFF;
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 16; ++i)
+        mask |= static_cast<unsigned>((digits >> (8 * i) & 0xFF) != '0') << i;
+    return mask;
+#endif
+}
+
+// The seventeen digits of n, 0 < n < 10^17, at text (64 bytes, so that
+// fixed runs can be copied from it); gives where its first digit that is
+// not 0 is, and its length without the zeros before and after. exponent
+// grows by the zeros cut at the end. Without branches: the lengths of a
+// column's values follow no pattern.
+const char* put_significand(char* text, uint64_t n, int& length, int& exponent)
 {
     constexpr uint64_t e16 = 10000000000000000;
-    if (n >= e16) {
-        text[0] = static_cast<char>('0' + n / e16);
-        store_digits(text + 1, sixteen_digits(n % e16));
-        return 17;
-    }
-    DigitWord digits = sixteen_digits(n);
-    int zeros = first_nonzero_digit(digits);
-    // Shifted down by the leading zeros, so that the digits begin at text.
-    store_digits(text, digits >> (8 * zeros));
-    return 16 - zeros;
+    uint64_t lead = n / e16;
+    DigitWord rest = sixteen_digits(n - lead * e16);
+    text[0] = static_cast<char>('0' + lead);
+    store_digits(text + 1, rest);
+    unsigned mask = nonzero_digits(rest) << 1 | static_cast<unsigned>(lead != 0);
+    int first = __builtin_ctz(mask);
+    int last = 31 - __builtin_clz(mask);
+    length = last - first + 1;
+    exponent += 16 - last;
+    return text + first;
 }
 
 // The value digits x 10^exponent (digits from a 64-byte buffer) in the
@@ -70,75 +88,26 @@ char* put_ecmascript_form(char* out, const char* digits, int length, int exponen
     return out;
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double exact_powers[] = {1e0, 1e1, 1e2, 1e3};
-
-// The fewest places, up to 3, whose decimal reads back as magnitude, and
-// its units (magnitude x 10^places); false where there are none: amounts
-// of money and whole numbers are found this way at little cost. Of those
-// places the fewest whose decimal reads back, where one below 2^52 units is
-// found, is the shortest text, and the only one of its length.
-bool few_places(double magnitude, int& places, uint64_t& units)
-{
-    if (magnitude == 0)
-        return false;
-    // A value of fewer places has 3 too: where 3 are far from a whole number, none is near.
-    double thousands = magnitude * 1e3;
-    double whole_thousands = (thousands + 4503599627370496.0) - 4503599627370496.0;
-    double away = std::fabs(thousands - whole_thousands);
-    if (thousands < 4503599627370496.0 && away > 0x1p-40 * thousands && away < 0.499)
-        return false;
-    for (places = 0; places < 4; ++places) {
-        double scaled = magnitude * exact_powers[places];
-        if (scaled >= 4503599627370496.0)  // 2^52
-            return false;
-        // Below 2^52, adding and taking away 2^52 rounds to the nearest whole number.
-        double nearest = (scaled + 4503599627370496.0) - 4503599627370496.0;
-        double off = std::fabs(scaled - nearest);
-        // Far from a whole number, the division needs no trying.
-        if (off > 0x1p-40 * scaled && off < 0.499)
-            continue;
-        // The product may have rounded across a half: then the neighbour is tried too.
-        double other = scaled > nearest ? nearest + 1 : nearest - 1;
-        for (double whole : {nearest, other}) {
-            if (whole / exact_powers[places] == magnitude) {
-                units = static_cast<uint64_t>(whole);
-                return true;
-            }
-            if (off <= 0.499)
-                break;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
-char* put_shortest(char* out, double value)
+// Flattened: Dragonbox inlined, the registers are not saved around a call.
+[[gnu::flatten]] char* put_shortest(char* out, double value)
 {
     // Zero is 0 whatever its sign, as ECMAScript writes it.
     if (value == 0) {
         *out++ = '0';
         return out;
     }
-    if (value < 0)
-        *out++ = '-';
-    double magnitude = std::fabs(value);
-    // A value of up to 3 places, below 2^52 units, found at little cost; a
-    // whole one goes without its last zeros. Else Dragonbox's digits.
-    int places = 0;
-    uint64_t significand = 0;
-    int exponent = 0;
-    if (few_places(magnitude, places, significand)) {
-        exponent = -places;
-        for (; places == 0 && significand % 10 == 0; significand /= 10)
-            ++exponent;
-    } else {
-        auto decimal = jkj::dragonbox::to_decimal(magnitude);
-        significand = decimal.significand;
-        exponent = decimal.exponent;
-    }
+    // Without a branch: the signs of a column's values follow no pattern.
+    *out = '-';
+    out += value < 0;
+    // Zeros at the end are cut below, without a branch.
+    auto decimal = jkj::dragonbox::to_decimal(std::fabs(value), jkj::dragonbox::policy::trailing_zero::ignore,
+                                              jkj::dragonbox::policy::sign::ignore);
+    uint64_t significand = decimal.significand;
+    int exponent = decimal.exponent;
     char text[64];
-    int length = put_significand(text, significand);
-    return put_ecmascript_form(out, text, length, exponent);
+    int length = 0;
+    const char* digits = put_significand(text, significand, length, exponent);
+    return put_ecmascript_form(out, digits, length, exponent);
 }
