@@ -5,7 +5,6 @@
 #include "export/messages.h"
 #include "system/files.h"
 #include "system/paths.h"
-#include "system/platform.h"
 
 namespace {
 
@@ -82,34 +81,55 @@ const std::vector<std::string>& names_beside(const std::string& path, DirectoryN
 
 namespace {
 
+// The file part of a path.
+std::string file_part(const std::string& path)
+{
+    PathParts parts = split_path(path);
+    return parts.base + parts.extension;
+}
+
+// The name among names that is name in any case, name itself first; null
+// where there is none.
+const std::string* listed_name(const std::vector<std::string>& names, const std::string& name)
+{
+    const std::string* found = nullptr;
+    for (const std::string& other : names) {
+        if (other == name)
+            return &other;
+        if (found == nullptr && same_but_case(other.c_str(), name.c_str()))
+            found = &other;
+    }
+    return found;
+}
+
 // Whether a file of this path is there, its name in any case.
 bool file_named(const std::string& path, const std::vector<std::string>& names)
 {
     if (is_directory(path))
         return false;
-    if (file_id(path.c_str()).known)
-        return true;
-    std::string name = path.substr(directory_part(path).size());
-    for (const std::string& other : names)
-        if (same_but_case(other.c_str(), name.c_str()))
-            return true;
-    return false;
+    return file_id(path.c_str()).known || listed_name(names, file_part(path)) != nullptr;
 }
 
 // The path of the table an argument names: the argument where it is there,
-// else with .DB or .db appended (the first of them there, or .DB). A name
-// without an extension is tried with them first, so that an output of the
-// table's own name (-o T T) is never taken for the table.
+// else with .DB or .db appended, the extension as the directory lists it
+// (.DB where it lists neither). A name without an extension is tried with
+// them first, so that an output of the table's own name (-o T T) is never
+// taken for the table.
 std::string named_table_path(const std::string& argument, const std::vector<std::string>& names)
 {
     bool bare = split_path(argument).extension.empty();
     if (!bare && file_named(argument, names))
         return argument;
+    std::string name = file_part(argument);
+    // name.DB, else name.db, else the first in any case.
+    const std::string* listed = listed_name(names, name + ".db");
+    if (listed == nullptr || *listed != name + ".db")
+        listed = listed_name(names, name + ".DB");
+    if (listed != nullptr && !is_directory(argument + listed->substr(name.size())))
+        return argument + listed->substr(name.size());
     for (const char* extension : {".DB", ".db"})
         if (file_id((argument + extension).c_str()).known)
             return argument + extension;
-    if (file_named(argument + ".DB", names))
-        return argument + ".DB";
     if (bare && file_named(argument, names))
         return argument;
     return argument + ".DB";
