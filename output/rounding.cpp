@@ -1,12 +1,12 @@
 #include "output/rounding.h"
 
 #include <array>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <dragonbox/dragonbox.h>
 
 // A double's exact value is mantissa x 2^twos. Where a decision is close,
 // it is compared with the decimal in question in 128-bit integers, both
@@ -69,19 +69,20 @@ int binary_exponent(double magnitude)
 
 Digits shortest_digits(double magnitude)
 {
-    char text[40];
-    char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
     Digits d = {};
-    const char* p = text;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.')
-            d.digits[d.count++] = *p;
-    ++p;  // 'e'
-    bool negative = *p++ == '-';
-    int exponent = 0;
-    for (; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    d.exponent = negative ? -exponent : exponent;
+    if (magnitude == 0) {
+        d.digits[0] = '0';
+        d.count = 1;
+        return d;
+    }
+    auto decimal = jkj::dragonbox::to_decimal(magnitude);
+    char text[24];
+    char* first = text + sizeof text;
+    for (uint64_t n = decimal.significand; n != 0; n /= 10)
+        *--first = static_cast<char>('0' + n % 10);
+    d.count = static_cast<int>(text + sizeof text - first);
+    std::memcpy(d.digits, first, static_cast<size_t>(d.count));
+    d.exponent = decimal.exponent + d.count - 1;
     return d;
 }
 

@@ -1,12 +1,12 @@
 // "%.15g" and "% 17.15g".
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "output/number_texts.h"
 #include "output/numbers.h"
 #include "output/rounding.h"
+#include "table/bits.h"
 #include "table/copy.h"
 #include "table/digits.h"
 
@@ -38,7 +38,7 @@ const auto binades = [] {
     for (int i = 0; i < binade_count; ++i) {
         int exponent = estimated_exponent(uint64_t(first_binade + i) << 52);
         int k = significant_digits - 1 - exponent;
-        table[size_t(i)] = {std::bit_cast<uint64_t>(nearby_powers_of_ten[exponent + 1 + nearby_powers]),
+        table[size_t(i)] = {bits_as<uint64_t>(nearby_powers_of_ten[exponent + 1 + nearby_powers]),
                             {powers_of_ten[k], powers_of_ten[k - 1]}, exponent};
     }
     return table;
@@ -72,7 +72,7 @@ const auto binades = [] {
 // binade's scale serves and the product is clear of a
 // halfway point; false for the rest, which scaled_significant settles.
 // Zeros, subnormals, infinities and NaNs lie outside the binades.
-[[gnu::always_inline]] inline bool scaled_significant_at_once(double value, uint64_t& units, int& exponent)
+[[gnu::always_inline, maybe_unused]] inline bool scaled_significant_at_once(double value, uint64_t& units, int& exponent)
 {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -82,7 +82,7 @@ const auto binades = [] {
         return false;
     const Binade& b = binades[binade];
     bool above = bits >= b.next_power_bits;
-    double scaled = std::bit_cast<double>(bits) * b.scale[above];
+    double scaled = bits_as<double>(bits) * b.scale[above];
     exponent = b.exponent + above;
     return scaled < 1e15 && round_to_digits_at_once(scaled, units, exponent);
 }
@@ -167,7 +167,7 @@ enum class Scaled { zero, units, unsettled };
     constexpr uint64_t sign_bit = uint64_t{1} << 63;
     constexpr uint64_t lowest_normal = uint64_t{1} << 52;
     constexpr uint64_t infinity = uint64_t{0x7FF} << 52;
-    uint64_t magnitude_bits = std::bit_cast<uint64_t>(value) & ~sign_bit;
+    uint64_t magnitude_bits = bits_as<uint64_t>(value) & ~sign_bit;
     // Blank values are zeros, common enough not to go the slow way.
     if (magnitude_bits == 0) {
         units = 0;
@@ -175,7 +175,7 @@ enum class Scaled { zero, units, unsettled };
         return Scaled::zero;
     }
     if (magnitude_bits - lowest_normal >= infinity - lowest_normal ||
-        !scaled_significant(std::bit_cast<double>(magnitude_bits), units, exponent))
+        !scaled_significant(bits_as<double>(magnitude_bits), units, exponent))
         return Scaled::unsettled;
     return Scaled::units;
 }

@@ -2,11 +2,11 @@
 // exponent does not settle: scaled by the power of ten their exponent
 // needs, exact or of 128 bits.
 #include <array>
-#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "output/rounding.h"
+#include "table/bits.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ bool wide_significant(double magnitude, uint64_t& units, int& exponent)
 const auto nearby_power_bits = [] {
     std::array<uint64_t, std::size(nearby_powers_of_ten)> bits{};
     for (size_t i = 0; i < bits.size(); ++i)
-        bits[i] = std::bit_cast<uint64_t>(nearby_powers_of_ten[i]);
+        bits[i] = bits_as<uint64_t>(nearby_powers_of_ten[i]);
     return bits;
 }();
 

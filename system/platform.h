@@ -23,3 +23,9 @@ std::string directory_part(const std::string& path);
 
 // Cuts the file under stream back to size bytes.
 void truncate_file(FILE* stream, uint64_t size);
+
+// Whether the descriptor is a terminal, and the mask of the modes of new
+// files, as the process that runs the program sees them (under node,
+// node's); for the POSIX files.
+bool is_terminal(int fd);
+unsigned file_creation_mask();

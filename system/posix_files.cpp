@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 #include "system/paths.h"
 #include "system/platform.h"
 
@@ -23,9 +27,43 @@ bool seek_to(FILE* stream, uint64_t offset)
     return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+#if defined(__EMSCRIPTEN__)
+// In WebAssembly the standard streams and the mask are emscripten's own,
+// which call every stream a terminal and mask every mode: under node they
+// are node's, and in a browser there is no terminal.
+EM_JS(int, node_is_terminal, (int fd), {
+    return typeof process === "object" && typeof require === "function" && require("tty").isatty(fd) ? 1 : 0;
+});
+EM_JS(int, node_file_creation_mask, (), {
+    return typeof process === "object" && typeof process.umask === "function" ? process.umask() : 18;
+});
+
+bool is_terminal(int fd)
+{
+    return node_is_terminal(fd) != 0;
+}
+
+unsigned file_creation_mask()
+{
+    return static_cast<unsigned>(node_file_creation_mask());
+}
+#else
+bool is_terminal(int fd)
+{
+    return isatty(fd) != 0;
+}
+
+unsigned file_creation_mask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+#endif
+
 bool console_is_terminal()
 {
-    return isatty(STDOUT_FILENO) != 0;
+    return is_terminal(STDOUT_FILENO);
 }
 
 bool same_name(const std::string& a, const std::string& b)
@@ -242,7 +280,7 @@ void console_in_binary() {}
 
 bool errors_are_terminal()
 {
-    return isatty(STDERR_FILENO) != 0;
+    return is_terminal(STDERR_FILENO);
 }
 
 void ignore_broken_pipes()

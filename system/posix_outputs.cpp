@@ -69,9 +69,7 @@ void take_attributes(int fd, const std::string& target)
         (void)fchmod(fd, status.st_mode & 07777);
         return;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
+    (void)fchmod(fd, 0666 & ~file_creation_mask());
 }
 
 // The file that name leads to: as the system resolves it where it exists

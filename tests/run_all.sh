@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build; the Windows build under wine
-# (when MinGW-w64 and wine64 are installed); the suite again built with clang
+# (when MinGW-w64 and wine64 are installed); the WebAssembly build under node
+# (when emscripten and node are); the suite again built with clang
 # and libc++; the README's install commands, the Debian package under lintian
 # and the release archives; a fuzzing run of the whole conversion; and the
 # suite again under AddressSanitizer and UBSan.
@@ -40,6 +41,22 @@ elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then
     exit 1
 else
     echo "skipping the Windows tests: g++-mingw-w64-x86-64 and wine64 are not installed"
+fi
+
+# The WebAssembly build (emscripten), its commands run by node on the real
+# files, and the end-to-end tests again with each run of a program under node.
+if command -v emcmake > /dev/null && command -v node > /dev/null; then
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-web -j "$jobs"
+    DBSCRIBE_LAUNCHER="$(command -v node)" DBSCRIBE_PROGRAM="$PWD/build-web/dbscribe.js" \
+        DBSCRIBE_EXPORT_PROGRAM="$PWD/build-web/dbscribe-export.js" DBSCRIBE_NODE=1 \
+        ctest --test-dir build -j "$jobs" --output-on-failure \
+        -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install|CodePages)\.'
+elif [ -n "${DBSCRIBE_REQUIRE_WEB:-}" ]; then
+    echo "the WebAssembly tests need emscripten and nodejs" >&2
+    exit 1
+else
+    echo "skipping the WebAssembly tests: emscripten and node are not installed"
 fi
 
 # A second compiler and standard library; GoogleTest is built from its

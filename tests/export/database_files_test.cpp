@@ -16,8 +16,8 @@ namespace {
 
 TEST(ExportDatabaseFile, ATableAnotherRunPutIntoTheNewFileIsKept)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
     TempDir dir;
     // The run makes the database, then fails on each of many missing tables,
     // while another writer puts a table into the new file.
@@ -47,8 +47,8 @@ TEST(ExportDatabaseFile, ATableAnotherRunPutIntoTheNewFileIsKept)
 
 TEST(ExportDatabaseFile, ARunIntoAFileThatIsThereNeverRemovesIt)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
     TempDir dir;
     write_table(dir / "B.DB", looping_table());
     write_file(dir / "empty.db", Bytes{});
@@ -64,8 +64,8 @@ TEST(ExportDatabaseFile, ARunIntoAFileThatIsThereNeverRemovesIt)
 
 TEST(ExportDatabaseFile, ADanglingLinksTargetIsMadeAndTheLinkKept)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
     TempDir dir;
     write_table(dir / "B.DB", looping_table());
     write_table(dir / "G.DB", mixed_table(3));
@@ -83,8 +83,8 @@ TEST(ExportDatabaseFile, ADanglingLinksTargetIsMadeAndTheLinkKept)
 
 TEST(ExportDatabaseFile, ASignalDuringTheCommitEndsTheRunWithTheTableWhole)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
     TempDir dir;
     write_table(dir / "G.DB", mixed_table(3));
     write_table(dir / "H.DB", mixed_table(4));
@@ -116,8 +116,8 @@ namespace {
 
 TEST(ExportDatabaseFile, LargeBinaryValuesGoInPiecesInLittleMemory)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's shadow memory takes more address space than any limit here";
 #endif

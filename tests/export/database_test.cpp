@@ -19,9 +19,9 @@
 
 namespace {
 
-bool skipped_on_windows()
+bool skipped_without_sqlite()
 {
-    if (!running_on_windows())
+    if (!running_on_windows() && !running_under_node())
         return false;
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(1));
@@ -40,7 +40,7 @@ const char* const every_type_schema = "CREATE TABLE \"T\" (\n"
 
 TEST(ExportDatabase, EveryTypeAsItsColumnTypeAndBlanksAsNull)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "the Windows build has no SQLite";
     EveryType t = every_type();
     TempDir dir;
@@ -82,7 +82,7 @@ TEST(ExportDatabase, EveryTypeAsItsColumnTypeAndBlanksAsNull)
 
 TEST(ExportDatabase, TheSampleAsTheReadmeShowsIt)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "the Windows build has no SQLite";
     TempDir dir;
     RunResult run = run_export(dir.path, {"--sqlite", "sample.db", SAMPLE_TABLE});
@@ -173,7 +173,7 @@ TEST(ExportSql, NumbersThatNoDecimalLiteralWrites)
     const std::vector<std::string> held = {"null NULL | text '1.A5'", "real Inf | text '0.15'", "real -Inf | text '-0.15'"};
     EXPECT_EQ(typed_rows(dir / "loaded.db", "T"), held);
 
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         return;
     RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "T"});
     EXPECT_EQ(direct.status, 0);
@@ -220,7 +220,7 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
     EXPECT_EQ(postgresql.errors,
               "dbscribe-export: Q.DB: 1 characters U+0000, which PostgreSQL's texts cannot hold, were left out\n");
 
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         return;
     run = run_export(dir.path, {"--sqlite", "direct.db", "Q"});
     EXPECT_EQ(run.status, 0) << run.errors;
@@ -232,7 +232,7 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
 
 TEST(ExportDatabase, SeveralTablesADamagedOneAmongThemAndTablesThatExist)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "the Windows build has no SQLite";
     TempDir dir;
     write_table(dir / "a.db", mixed_table(3));
@@ -305,7 +305,7 @@ TEST(ExportSql, SeveralTablesOnStandardOutputADamagedOneRolledBack)
     const std::string last = "INSERT INTO \"c\" VALUES ('R0',0,0);\nCOMMIT;\n";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 
-    if (running_on_windows() || std::system("sqlite3 -version > /dev/null 2>&1") != 0)
+    if (running_on_windows() || running_under_node() || std::system("sqlite3 -version > /dev/null 2>&1") != 0)
         return;
     write_file(dir / "all.sql", Bytes(text.begin(), text.end()));
     EXPECT_EQ(std::system(("cd " + dir.path + " && sqlite3 all.db < all.sql").c_str()), 0);
@@ -315,7 +315,7 @@ TEST(ExportSql, SeveralTablesOnStandardOutputADamagedOneRolledBack)
 
 TEST(ExportDatabase, AFileThatIsNoDatabaseIsLeftAsItWas)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "the Windows build has no SQLite";
     TempDir dir;
     EveryType t = every_type();
@@ -353,7 +353,7 @@ TEST(ExportDatabase, AFileThatIsNoDatabaseIsLeftAsItWas)
 
 TEST(ExportDatabase, AFailedWriteRollsTheTableBack)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "file-size limits are a POSIX matter";
     TempDir dir;
     write_table(dir / "small.db", mixed_table(10));
@@ -372,7 +372,7 @@ TEST(ExportDatabase, AFailedWriteRollsTheTableBack)
 
 TEST(ExportDatabase, AnInterruptedTableIsRolledBack)
 {
-    if (skipped_on_windows())
+    if (skipped_without_sqlite())
         GTEST_SKIP() << "signals are sent the POSIX way";
     TempDir dir;
     write_table(dir / "small.db", mixed_table(10));

@@ -143,8 +143,8 @@ TEST(ExportEdges, ABlobFileThatFailsLeavesNoTemporary)
 
 TEST(ExportEdges, AnSqlRowInterruptedInsideATextIsClosedBeforeTheRollback)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     TableSpec layout;
     layout.later_version = 12;
     layout.fields = {{4, 4, "Id"}, {12, 11, "Notes"}};
@@ -171,8 +171,8 @@ TEST(ExportEdges, AnSqlRowInterruptedInsideATextIsClosedBeforeTheRollback)
 
 TEST(ExportEdges, AfterATableThatIsThereTheNextGoesIn)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite";
     TempDir dir;
     write_table(dir / "A.DB", mixed_table(2));
     write_table(dir / "C.DB", mixed_table(3));

@@ -16,8 +16,8 @@ namespace {
 
 TEST(ExportEndings, AClosedStandardOutputIsAWriteError)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "descriptors are closed the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "only the native POSIX build writes to the descriptors it inherits";
     TempDir dir;
     write_table(dir / "G.DB", mixed_table(5));
     RunSetting closed;
@@ -41,8 +41,12 @@ TEST(ExportEndings, AReaderThatGoesAwayEndsTheRunSilently)
     head.console_pipe = true;
     for (const char* format : {"csv", "sql"}) {
         RunResult run = run_export(dir.path, {"-f", format, "G"}, head);
+        // Without SIGPIPE the run ends with status 1 on Windows, and under
+        // node with the status a shell gives an end by SIGPIPE.
         if (running_on_windows())
             EXPECT_EQ(run.status, 1) << format;
+        else if (running_under_node())
+            EXPECT_EQ(run.status, 128 + SIGPIPE) << format;
         else
             EXPECT_EQ(run.signal, SIGPIPE) << format;
         EXPECT_EQ(run.errors, "") << format;
@@ -87,8 +91,8 @@ TEST(ExportEndings, AFailingTableOnStandardOutputGivesItsCompleteRecordsFirst)
 
 TEST(ExportEndings, ASignalWhileTheSchemaIsWrittenEndsTheRun)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     TempDir dir;
     write_table(dir / "G.DB", mixed_table(5));
     ASSERT_EQ(mkfifo((dir / "schema.sql").c_str(), 0600), 0);

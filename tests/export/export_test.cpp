@@ -462,8 +462,8 @@ TEST(ExportCommandLine, UsageErrors)
 
 TEST(ExportFiles, AnInterruptedTableLeavesNoFile)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(2000000));
     RunSetting setting;

@@ -55,8 +55,8 @@ TEST(ExportOutputs, ASymbolicLinkStaysAndItsTargetIsReplaced)
 
 TEST(ExportOutputs, AFifoIsWrittenInto)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "FIFOs are a POSIX matter";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "FIFOs are written only by the native POSIX build";
     TempDir dir;
     write_table(dir / "G.DB", mixed_table(5));
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);

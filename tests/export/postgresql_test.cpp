@@ -141,8 +141,8 @@ void export_random_table(const TempDir& dir, uint64_t seed, std::vector<std::str
 
 TEST(ExportSql, TheTextLoadsIntoSqliteAsTheDatabaseHoldsIt)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite to compare with";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite to compare with";
     TempDir dir;
     std::vector<StoredRow> want;
     ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 20261224, {}, want));
@@ -172,8 +172,8 @@ TEST(ExportSql, TheTextLoadsIntoSqliteAsTheDatabaseHoldsIt)
 
 TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the Windows build has no SQLite to compare with";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite to compare with";
     SKIP_WITHOUT_POSTGRESQL();
     int status = 0;
     TempDir dir;

@@ -107,8 +107,8 @@ off_t size_of(const std::string& path)
 
 TEST(Interruptions, StopAtARecordBoundaryAndEndByTheSignal)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     const int records = 1000000;
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(records));
@@ -151,8 +151,8 @@ std::function<void(pid_t)> signal_once_written(const std::string& path, std::vec
 
 TEST(Interruptions, BeforeTheConversionASignalEndsTheProgramAtOnce)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     // Opening a FIFO waits for a reader that never comes.
     for (const char* fifo : {"OUT.STR", "OUT.TXT"}) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -174,8 +174,8 @@ TEST(Interruptions, BeforeTheConversionASignalEndsTheProgramAtOnce)
 
 TEST(Interruptions, InsideAMemoValueTheRecordIsCutBackAtOnce)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     TableSpec layout;
     layout.later_version = 12;
     layout.fields = {{1, 4, "Id"}, {13, 10, "Blob"}};
@@ -198,8 +198,8 @@ TEST(Interruptions, InsideAMemoValueTheRecordIsCutBackAtOnce)
 
 TEST(Interruptions, TheFirstSignalDecidesHowTheProgramEnds)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     // The progress lines fill a console pipe that is not read, so that the
     // program waits in a write while both signals come, one after the other.
     TempDir dir;
@@ -221,8 +221,8 @@ TEST(Interruptions, TheFirstSignalDecidesHowTheProgramEnds)
 
 TEST(Interruptions, SignalsIgnoredWhenTheProgramStartsStayIgnored)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "signals are sent the POSIX way";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "signals reach only the native POSIX build";
     const int records = 1000000;
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(records));

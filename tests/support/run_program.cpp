@@ -259,6 +259,11 @@ bool running_on_windows()
     return std::getenv("DBSCRIBE_WINDOWS") != nullptr;
 }
 
+bool running_under_node()
+{
+    return std::getenv("DBSCRIBE_NODE") != nullptr;
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

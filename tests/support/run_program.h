@@ -51,6 +51,12 @@ RunResult run_export(const std::string& dir, const std::vector<std::string>& arg
 // build, whose file names ignore case and whose console ends lines in CR LF.
 bool running_on_windows();
 
+// True when DBSCRIBE_NODE is set: the programs under test are the
+// WebAssembly builds under node, which take no signals of their own, see
+// node's standard streams rather than the descriptors they inherit, and
+// have no SQLite.
+bool running_under_node();
+
 // Waits until the process is blocked in the system call of that number
 // (on x86-64: 1 write, 257 openat), as /proc tells; false when seconds
 // passed first.

@@ -122,8 +122,8 @@ TEST(OutputPaths, TheMemoFileIsOneThatWasThereBeforeTheRun)
 
 TEST(Console, StandardOutputThatIsTheTableOrItsMemoFile)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "wine gives a program no file identity for the standard output it inherits";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "wine and node give a program no file identity for the standard output it inherits";
     struct ConsoleCase {
         const char* console_file;
         std::vector<std::string> args;
@@ -152,8 +152,8 @@ TEST(Console, StandardOutputThatIsTheTableOrItsMemoFile)
 
 TEST(OutputPaths, TextFileOrReportThatIsTheConsoleOutput)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "wine gives a program no file identity for the standard output it inherits";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "wine and node give a program no file identity for the standard output it inherits";
     struct ConsoleCase {
         const char* console_file;
         const char* message;
@@ -210,8 +210,8 @@ TEST(OutputPaths, NamesThatDifferOnlyInCase)
 
 TEST(TableFiles, OnlyARegularFileIsATable)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "no FIFOs on Windows";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "FIFOs are written only by the native POSIX build";
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "D.DB").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo((dir / "F.DB").c_str(), 0644), 0);

@@ -271,8 +271,8 @@ long peak_memory(const std::string& dir, const std::vector<std::string>& args)
 
 TEST(MemoFields, A20MegabyteBlobInFlatMemory)
 {
-    if (running_on_windows())
-        GTEST_SKIP() << "the peak memory would be wine's";
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the peak memory would be wine's or node's";
     TableSpec layout;
     layout.later_version = 12;
     layout.fields = {{1, 4, "Id"}, {13, 10, "Blob"}};
