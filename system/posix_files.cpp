@@ -30,8 +30,11 @@ bool seek_to(FILE* stream, uint64_t offset)
 #if defined(__EMSCRIPTEN__)
 // In WebAssembly the standard streams and the mask are emscripten's own,
 // which call every stream a terminal and mask every mode: under node they
-// are node's, and in a browser there is no terminal.
+// are node's, and in a browser the page names the streams it shows as a
+// terminal would.
 EM_JS(int, node_is_terminal, (int fd), {
+    if (Array.isArray(Module["terminalDescriptors"]))
+        return Module["terminalDescriptors"].includes(fd) ? 1 : 0;
     return typeof process === "object" && typeof require === "function" && require("tty").isatty(fd) ? 1 : 0;
 });
 EM_JS(int, node_file_creation_mask, (), {

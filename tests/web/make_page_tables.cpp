@@ -1,0 +1,29 @@
+// The tables of the page's test, in the folder given: a later table of
+// every type with its memo file, a protected table, a damaged one, and a
+// plain one named .db; the page is compared with the native build on them.
+#include <cstdio>
+#include <string>
+
+#include "export/every_type.h"
+#include "support/conversion.h"
+#include "support/table_writer.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_page_tables DIR\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    EveryType every = every_type();
+    write_table(dir + "/EVERY.DB", every.layout);
+    write_file(dir + "/EVERY.MB", every.memo.bytes);
+    TableSpec secret = mixed_table(300);
+    secret.later_version = 12;
+    secret.code_page = 1252;
+    secret.encryption = 0x5A17C0DE;
+    write_table(dir + "/SECRET.DB", secret);
+    write_table(dir + "/BROKEN.DB", looping_table());
+    write_table(dir + "/plain.db", mixed_table(2500));
+    return 0;
+}

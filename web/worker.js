@@ -1,0 +1,196 @@
+// The page's worker: runs dbscribe-export on the chosen files, mounted
+// read-only (WORKERFS, never copied), a fresh module for each run. What a
+// run writes leaves the module in pieces, through a device of its own.
+import createExport from './dbscribe-export.mjs';
+
+let compiled = null;  // the module's code, compiled once for every run
+
+// The records that a preview shows.
+const preview_records = 100;
+
+class Enough extends Error {}
+
+async function compiledModule()
+{
+    if (compiled === null)
+        compiled = await WebAssembly.compileStreaming(fetch('dbscribe-export.wasm'));
+    return compiled;
+}
+
+// Runs dbscribe-export with args on files (mounted at /in, its working
+// directory, so that messages name the tables as they are named), what it
+// writes to /out going to take(bytes) in pieces and its standard output to
+// console(byte), its standard error to the returned messages, its progress
+// lines to progress(done, all). Gives {status, errors}; a take or console
+// that throws Enough ends the run early.
+async function run(files, args, take, progress, console_byte)
+{
+    const code = await compiledModule();
+    let errors = '';
+    let line = '';
+    const module = await createExport({
+        instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(code, imports).then(instance => receive(instance));
+            return {};
+        },
+        // The progress line is written only to a terminal.
+        terminalDescriptors: progress ? [2] : [],
+        stdout(byte) {
+            if (console_byte)
+                console_byte(byte);
+        },
+        stderr(byte) {
+            if (byte === 13 || byte === 10) {
+                const counted = /: (\d+) of (\d+) records/.exec(line);
+                if (byte === 13 && counted && progress)
+                    progress(Number(counted[1]), Number(counted[2]));
+                else if (line.trim() !== '')
+                    errors += line + '\n';
+                line = '';
+            } else {
+                line += String.fromCharCode(byte);
+            }
+        },
+    });
+    const FS = module.FS;
+    FS.mkdir('/in');
+    FS.mount(module.WORKERFS, {files}, '/in');
+    const device = FS.makedev(64, 0);
+    FS.registerDevice(device, {
+        open() {},
+        close() {},
+        read() { return 0; },
+        write(stream, buffer, offset, length) {
+            const start = buffer.byteOffset + offset;
+            take(new Uint8Array(buffer.buffer.slice(start, start + length)));
+            return length;
+        },
+    });
+    FS.mkdev('/out', device);
+    FS.chdir('/in');
+    let status;
+    try {
+        status = module.callMain(args);
+    } catch (error) {
+        if (!(error instanceof Enough))
+            throw error;
+        status = 0;
+    }
+    return {status, errors: new TextDecoder().decode(Uint8Array.from(errors, c => c.charCodeAt(0)))};
+}
+
+// The facts of each table, from --list -f jsonl, one run a table so that
+// each message stays with its table.
+async function list(files, tables)
+{
+    const listed = [];
+    for (const table of tables) {
+        const bytes = [];
+        const result = await run(files, ['--list', '-f', 'jsonl', table], () => {}, null, byte => bytes.push(byte));
+        const text = new TextDecoder().decode(Uint8Array.from(bytes)).trim();
+        listed.push({table, facts: text ? JSON.parse(text) : null, message: result.errors.trim()});
+    }
+    return listed;
+}
+
+// The first records of a table, as JSON objects: from its standard
+// output, which keeps the complete records of a damaged table.
+async function preview(files, table)
+{
+    const bytes = [];
+    let lines = 0;
+    const result = await run(files, ['-q', '-f', 'jsonl', table], () => {}, null, byte => {
+        bytes.push(byte);
+        if (byte === 10 && ++lines >= preview_records)
+            throw new Enough();
+    });
+    const text = new TextDecoder().decode(Uint8Array.from(bytes));
+    const records = text.split('\n').filter(line => line !== '').map(line => JSON.parse(line));
+    return {records, message: result.errors.trim()};
+}
+
+function base_name(table)
+{
+    return table.replace(/\.[^.]*$/, '');
+}
+
+// The arguments of a conversion in a text form, or in SQL for SQLite.
+function conversion_args(options, table)
+{
+    const args = ['-f', options.format === 'sqlite' ? 'sql' : options.format];
+    if (options.format === 'sqlite')
+        args.push('--dialect', 'sqlite');
+    if (!options.header && (options.format === 'csv' || options.format === 'tsv'))
+        args.push('--no-header');
+    if (options.delimiter !== ',' && options.format === 'csv')
+        args.push('--delimiter', options.delimiter);
+    if (options.bom && (options.format === 'csv' || options.format === 'tsv'))
+        args.push('--bom');
+    if (options.codepage)
+        args.push('--codepage', options.codepage);
+    args.push('-o', '/out', table);
+    return args;
+}
+
+async function convert(files, tables, options)
+{
+    const results = [];
+    let done_before = 0;
+    const all = options.records;
+    for (const table of tables) {
+        const pieces = [];
+        const result = await run(files, conversion_args(options, table), piece => pieces.push(piece),
+                                 done => postMessage({kind: 'progress', done: done_before + done, all}));
+        done_before += options.counts[table] || 0;
+        postMessage({kind: 'progress', done: done_before, all});
+        results.push({table, name: base_name(table), status: result.status, message: result.errors.trim(),
+                      output: new Blob(pieces)});
+    }
+    if (options.format === 'sqlite')
+        return [await into_sqlite(results)];
+    return results;
+}
+
+// The SQL of each table that converted, loaded into one SQLite database.
+async function into_sqlite(results)
+{
+    const {default: sqlite3InitModule} = await import('./vendor/sqlite3.mjs');
+    const sqlite3 = await sqlite3InitModule({print() {}, printErr() {}});
+    const db = new sqlite3.oo1.DB(':memory:', 'c');
+    const messages = [];
+    let status = 0;
+    for (const result of results) {
+        if (result.message)
+            messages.push(result.message);
+        if (result.status !== 0) {
+            status = 1;
+            continue;
+        }
+        try {
+            db.exec(await result.output.text());
+        } catch (error) {
+            messages.push(result.table + ': ' + error.message);
+            status = 1;
+        }
+    }
+    const bytes = sqlite3.capi.sqlite3_js_db_export(db.pointer);
+    db.close();
+    const name = results.length === 1 ? results[0].name : 'tables';
+    return {table: '', name, status, message: messages.join('\n'), output: new Blob([bytes])};
+}
+
+onmessage = async event => {
+    const request = event.data;
+    try {
+        let answer;
+        if (request.kind === 'list')
+            answer = await list(request.files, request.tables);
+        else if (request.kind === 'preview')
+            answer = await preview(request.files, request.table);
+        else
+            answer = await convert(request.files, request.tables, request.options);
+        postMessage({kind: request.kind, answer});
+    } catch (error) {
+        postMessage({kind: 'failed', message: String(error && error.message || error)});
+    }
+};
