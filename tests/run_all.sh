@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build; the Windows build under wine
-# (when MinGW-w64 and wine64 are installed); the WebAssembly build under node
-# (when emscripten and node are); the suite again built with clang
-# and libc++; the README's install commands, the Debian package under lintian
-# and the release archives; a fuzzing run of the whole conversion; and the
-# suite again under AddressSanitizer and UBSan.
+# (when MinGW-w64 and wine64 are installed); the WebAssembly build under
+# node and the page in headless Chromium (when emscripten and node are); the
+# suite again built with clang and libc++; the README's install commands,
+# the Debian package under lintian and the release archives; a fuzzing run
+# of the whole conversion; and the suite again under AddressSanitizer and
+# UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -52,8 +53,13 @@ if command -v emcmake > /dev/null && command -v node > /dev/null; then
         DBSCRIBE_EXPORT_PROGRAM="$PWD/build-web/dbscribe-export.js" DBSCRIBE_NODE=1 \
         ctest --test-dir build -j "$jobs" --output-on-failure \
         -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install|CodePages)\.'
+    # The page in headless Chromium against the native build, with
+    # puppeteer-core from npm as web/package-lock.json pins it.
+    npm ci --prefix web --no-audit --no-fund
+    node tests/web/page_test.mjs "$PWD/build-web/web" "$PWD/build/tests/make_page_tables" \
+        "$PWD/build/dbscribe-export" "$PWD/build-web/page-test"
 elif [ -n "${DBSCRIBE_REQUIRE_WEB:-}" ]; then
-    echo "the WebAssembly tests need emscripten and nodejs" >&2
+    echo "the WebAssembly tests need emscripten, nodejs, npm and chromium" >&2
     exit 1
 else
     echo "skipping the WebAssembly tests: emscripten and node are not installed"

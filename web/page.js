@@ -180,16 +180,24 @@ async function convert()
     element('progress').value = 0;
     say('Converting…');
     try {
-        const results = await ask({kind: 'convert', files: state.files, tables, options: chosen});
+        const {results, database} = await ask({kind: 'convert', files: state.files, tables, options: chosen});
         const extension = extensions[chosen.format];
-        for (const result of results)
+        for (const result of results) {
+            const entry = state.listed.find(listed => listed.table === result.table);
+            if (entry)
+                entry.message = result.message;
             if (result.message) {
                 const item = document.createElement('li');
                 item.textContent = result.message;
                 element('messages').append(item);
             }
-        const kept = results.filter(result => result.status === 0 || chosen.format === 'sqlite');
-        if (kept.length === 1) {
+        }
+        show_list();
+        const kept = results.filter(result => result.status === 0);
+        if (database) {
+            const name = results.length === 1 ? results[0].name : 'tables';
+            offer(name + extension, new Blob([database], {type: types.sqlite}));
+        } else if (kept.length === 1) {
             offer(kept[0].name + extension, new Blob([kept[0].output], {type: types[chosen.format]}));
         } else if (kept.length > 1) {
             const entries = {};

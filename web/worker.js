@@ -147,36 +147,31 @@ async function convert(files, tables, options)
                       output: new Blob(pieces)});
     }
     if (options.format === 'sqlite')
-        return [await into_sqlite(results)];
-    return results;
+        return {results, database: await into_sqlite(results)};
+    return {results};
 }
 
-// The SQL of each table that converted, loaded into one SQLite database.
+// The SQL of each table that converted, loaded into one SQLite database;
+// a table SQLite refuses gets its message and status 1.
 async function into_sqlite(results)
 {
     const {default: sqlite3InitModule} = await import('./vendor/sqlite3.mjs');
     const sqlite3 = await sqlite3InitModule({print() {}, printErr() {}});
     const db = new sqlite3.oo1.DB(':memory:', 'c');
-    const messages = [];
-    let status = 0;
     for (const result of results) {
-        if (result.message)
-            messages.push(result.message);
-        if (result.status !== 0) {
-            status = 1;
-            continue;
+        if (result.status === 0) {
+            try {
+                db.exec(await result.output.text());
+            } catch (error) {
+                result.message = (result.message ? result.message + '\n' : '') + result.table + ': ' + error.message;
+                result.status = 1;
+            }
         }
-        try {
-            db.exec(await result.output.text());
-        } catch (error) {
-            messages.push(result.table + ': ' + error.message);
-            status = 1;
-        }
+        result.output = null;
     }
     const bytes = sqlite3.capi.sqlite3_js_db_export(db.pointer);
     db.close();
-    const name = results.length === 1 ? results[0].name : 'tables';
-    return {table: '', name, status, message: messages.join('\n'), output: new Blob([bytes])};
+    return new Blob([bytes]);
 }
 
 onmessage = async event => {

@@ -134,6 +134,25 @@ try {
         return fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
     }
 
+    // Several tables in a text form: a .zip of the tables that converted,
+    // each byte for byte; the damaged one named in its message.
+    const zipped = await download('csv', 'tables.zip');
+    fs.writeFileSync(path.join(work, 'tables.zip'), zipped);
+    const members = JSON.parse(execFileSync('python3', ['-c',
+        'import json, sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); ' +
+        'print(json.dumps({n: z.read(n).hex() for n in z.namelist()}))', path.join(work, 'tables.zip')]).toString());
+    check(Object.keys(members).sort().join(',') === 'EVERY.csv,SECRET.csv,plain.csv',
+          'the .zip holds the tables that converted: ' + Object.keys(members).sort().join(','));
+    for (const [name, hex] of Object.entries(members)) {
+        const table = name === 'plain.csv' ? 'plain.db' : name.replace('.csv', '.DB');
+        check(Buffer.from(hex, 'hex').equals(native([table])), name + ' in the .zip byte for byte as the native build');
+    }
+    const messages = await page.$$eval('#messages li', items => items.map(item => item.textContent));
+    const broken = 'dbscribe-export: BROKEN.DB: damaged block chain after 60 of 100 records';
+    check(messages.join('\n') === broken, 'the damaged table\'s message as dbscribe-export words it: ' + messages.join(' / '));
+    const beside = await page.$$eval('#table-list tbody tr', trs => trs.map(tr => tr.cells[6].textContent));
+    check(beside.join('|') === broken + '|||', 'the message beside its table: ' + beside.join('|'));
+
     // One table alone: its file byte for byte.
     await input.uploadFile(path.join(tables_dir, 'EVERY.DB'), path.join(tables_dir, 'EVERY.MB'));
     await shown(() => document.querySelector('#table-list tbody tr button')?.textContent === 'EVERY.DB');
