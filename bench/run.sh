@@ -71,6 +71,27 @@ for layout in M N; do
     done
 done
 
+# The WebAssembly build under node against the native one, in turn, where
+# build-web has it (emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release).
+if [ -f build-web/dbscribe-export.js ] && command -v node > /dev/null; then
+    printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format 'node s' 'native s' wall× cpu× 'RSS KiB'
+    for layout in M N L X; do
+        for format in csv jsonl; do
+            : > "$data/runs"
+            for ((i = 0; i < runs; i++)); do
+                read -r jw jc < <(timed node build-web/dbscribe-export.js -q -f "$format" -o "$out/out.$format" "$data/$layout")
+                rss=$(cat "$data/rss")
+                read -r nw nc < <(timed $bin/dbscribe-export -q -f "$format" -o "$out/out.$format" "$data/$layout")
+                echo "$jw $jc $nw $nc" >> "$data/runs"
+            done
+            jw=$(awk '{ print $1 }' "$data/runs" | median); jc=$(awk '{ print $2 }' "$data/runs" | median)
+            nw=$(awk '{ print $3 }' "$data/runs" | median); nc=$(awk '{ print $4 }' "$data/runs" | median)
+            awk -v l="$layout" -v f="$format" -v jw="$jw" -v jc="$jc" -v nw="$nw" -v nc="$nc" -v r="$rss" \
+                'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, jw, nw, jw / nw, jc / (nc > 0 ? nc : 0.01), r }'
+        done
+    done
+fi
+
 # dbscribe-export --sqlite against the usual road, in turn: sqlite3's own
 # .import of dbscribe-export's csv into a table of the same columns, made
 # beforehand by --schema (which then holds blanks as empty texts). Each run

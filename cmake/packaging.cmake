@@ -1,8 +1,16 @@
 # Installed files and packages: a Debian package, a .tar.gz for Linux and a
-# .zip for Windows, each with the program, its manual, README and LICENSE.
+# .zip for Windows, each with the program, its manual, README and LICENSE;
+# and a .zip of the page.
 include(GNUInstallDirs)
 
-if(WIN32)
+if(EMSCRIPTEN)
+  # The page's archive, dbscribe-web-VERSION.zip: the folder that a web
+  # server serves, with README.md and LICENSE.
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/web/ DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME dbscribe-web-${PROJECT_VERSION})
+elseif(WIN32)
   # The Windows archive is flat: the two programs, a plain-text manual of
   # each with CR LF line ends, README.md and LICENSE.
   install(TARGETS dbscribe dbscribe-export RUNTIME DESTINATION .)

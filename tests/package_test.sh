@@ -2,10 +2,11 @@
 # The README's Install section followed word for word on a fresh copy of the
 # source (into a temporary prefix and root, not the machine's own), lintian on
 # the Debian package, and the release archives listed:
-#   package_test.sh SOURCE_DIR [WINDOWS_BUILD_DIR]
+#   package_test.sh SOURCE_DIR [WINDOWS_BUILD_DIR [WEB_BUILD_DIR]]
 set -euo pipefail
 source=$(cd "$1" && pwd)
 windows=${2:-}
+web=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -90,6 +91,17 @@ if [ -n "$windows" ]; then
     listing=$(unzip -l "$zip")
     sed 's/^/  /' <<< "$listing"
     for file in dbscribe.exe dbscribe.txt dbscribe-export.exe dbscribe-export.txt README.md LICENSE; do
+        grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
+    done
+fi
+if [ -n "$web" ]; then
+    (cd "$web" && rm -f dbscribe-web-*.zip && cpack > /dev/null)
+    zip=$(ls "$web"/dbscribe-web-*.zip)
+    echo "$(basename "$zip"):"
+    listing=$(unzip -l "$zip")
+    sed 's/^/  /' <<< "$listing"
+    for file in index.html page.js worker.js style.css dbscribe-export.mjs dbscribe-export.wasm vendor/sqlite3.mjs \
+        vendor/sqlite3.wasm vendor/fflate.js README.md LICENSE; do
         grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
     done
 fi

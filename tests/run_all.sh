@@ -72,9 +72,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-libcxx -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build-libcxx -j "$jobs"
 ctest --test-dir build-libcxx -j "$jobs" --output-on-failure --no-tests=error
 
-windows_build=()
-[ -d build-windows ] && windows_build=(build-windows)
-bash tests/package_test.sh . "${windows_build[@]}"
+builds=()
+[ -d build-windows ] && builds=(build-windows)
+[ -d build-windows ] && [ -d build-web ] && builds+=(build-web)
+bash tests/package_test.sh . "${builds[@]}"
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DDBSCRIBE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j "$jobs" --target fuzz_conversion fuzz_numbers make_seeds
