@@ -7,7 +7,8 @@ const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqli
 const types = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl', sql: 'application/sql',
                sqlite: 'application/vnd.sqlite3'};
 
-const state = {files: [], listed: [], worker: null, busy: null, url: null};
+// The worker and the requests it has not answered yet, by their numbers.
+const state = {files: [], listed: [], worker: null, waiting: new Map(), asked: 0, url: null};
 
 function element(id)
 {
@@ -19,7 +20,8 @@ function say(text)
     element('status').textContent = text;
 }
 
-// A worker for each request that may be cancelled: cancelling ends it at once.
+// The worker, made again after a cancel, which ends it and every request
+// it has at once.
 function ask(request)
 {
     if (state.worker === null) {
@@ -31,15 +33,16 @@ function ask(request)
                 element('progress').value = message.done;
                 return;
             }
-            const busy = state.busy;
-            state.busy = null;
-            if (busy)
-                message.kind === 'failed' ? busy.reject(new Error(message.message)) : busy.resolve(message.answer);
+            const waiting = state.waiting.get(message.id);
+            state.waiting.delete(message.id);
+            if (waiting)
+                message.kind === 'failed' ? waiting.reject(new Error(message.message)) : waiting.resolve(message.answer);
         };
     }
+    const id = ++state.asked;
     return new Promise((resolve, reject) => {
-        state.busy = {resolve, reject};
-        state.worker.postMessage(request);
+        state.waiting.set(id, {resolve, reject});
+        state.worker.postMessage({...request, id});
     });
 }
 
@@ -48,9 +51,9 @@ function cancel()
     if (state.worker)
         state.worker.terminate();
     state.worker = null;
-    if (state.busy)
-        state.busy.reject(new Error('cancelled'));
-    state.busy = null;
+    for (const waiting of state.waiting.values())
+        waiting.reject(new Error('cancelled'));
+    state.waiting.clear();
 }
 
 // The tables among the files: .DB in any case; memo files are found beside
@@ -122,7 +125,8 @@ async function show_preview(table)
         }
         say(answer.message || table + ' read.');
     } catch (error) {
-        say(error.message);
+        if (error.message !== 'cancelled')
+            say(error.message);
     }
 }
 
@@ -140,7 +144,8 @@ async function choose(files)
         if (tables.length > 0)
             await show_preview(tables[0]);
     } catch (error) {
-        say(error.message);
+        if (error.message !== 'cancelled')
+            say(error.message);
     }
 }
 

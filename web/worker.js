@@ -184,8 +184,8 @@ onmessage = async event => {
             answer = await preview(request.files, request.table);
         else
             answer = await convert(request.files, request.tables, request.options);
-        postMessage({kind: request.kind, answer});
+        postMessage({id: request.id, kind: request.kind, answer});
     } catch (error) {
-        postMessage({kind: 'failed', message: String(error && error.message || error)});
+        postMessage({id: request.id, kind: 'failed', message: String(error && error.message || error)});
     }
 };

@@ -1,7 +1,9 @@
 // The tables of the page's test, in the folder given: a later table of
 // every type with its memo file, a protected table, a damaged one, and a
 // plain one named .db; the page is compared with the native build on them.
+// In big/ a table of 2,000,000 records.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "export/every_type.h"
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string dir = argv[1];
+    std::filesystem::create_directories(dir + "/big");
     EveryType every = every_type();
     write_table(dir + "/EVERY.DB", every.layout);
     write_file(dir + "/EVERY.MB", every.memo.bytes);
@@ -25,5 +28,7 @@ int main(int argc, char** argv)
     write_table(dir + "/SECRET.DB", secret);
     write_table(dir + "/BROKEN.DB", looping_table());
     write_table(dir + "/plain.db", mixed_table(2500));
+    // A large one apart, to cancel while it converts.
+    write_table(dir + "/big/LARGE.DB", mixed_table(2000000));
     return 0;
 }

@@ -89,7 +89,7 @@ try {
     await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     await page.goto(origin + '/', {waitUntil: 'load'});
 
-    const names = fs.readdirSync(tables_dir).sort();
+    const names = fs.readdirSync(tables_dir).filter(name => name !== 'big').sort();
     const input = await page.$('#tables');
     await input.uploadFile(...names.map(name => path.join(tables_dir, name)));
     // Waits for what the page shows; on a timeout, says what its status was.
@@ -166,6 +166,19 @@ try {
     const dump = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "EVERY"']).toString();
     check(dump(path.join(work, 'page.sqlite')) === dump(path.join(work, 'native.sqlite')),
           'the SQLite database value for value as the native build writes it');
+
+    // A large table: the progress bar counts its records, and Cancel stops the conversion at once.
+    await input.uploadFile(path.join(tables_dir, 'big', 'LARGE.DB'));
+    await shown(() => document.querySelector('#table-list tbody tr button')?.textContent === 'LARGE.DB');
+    await page.select('#format', 'jsonl');
+    await page.click('#convert');
+    await shown(() => document.getElementById('progress').value > 0);
+    const progress = await page.$eval('#progress', bar => [bar.value, bar.max]);
+    check(progress[1] === 2000000 && progress[0] < progress[1], 'the progress bar counts records: ' + progress.join(' of '));
+    await page.click('#cancel');
+    await shown(() => document.getElementById('status').textContent === 'Cancelled.');
+    check(await page.$eval('#download', link => link.hidden), 'nothing offered after Cancel');
+    check(!await page.$eval('#convert', button => button.disabled), 'Convert offered again after Cancel');
 
     await page.screenshot({path: path.join(work, 'page.png'), fullPage: true});
     check(foreign.length === 0, 'no request to another origin' + (foreign.length ? ': ' + foreign.join(' ') : ''));
