@@ -1,7 +1,6 @@
 // The page: the chosen tables, their list and preview, and conversions in
-// a worker, whose results are offered as downloads.
-import {zipSync} from './vendor/fflate.js';
-
+// a worker, whose results are offered as downloads: one table's file, a
+// .zip of several, or one SQLite database.
 const companion = /\.(mb|px|val|tv|fam|set|[xy][0-9a-z]{2})$/i;
 const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite'};
 const types = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl', sql: 'application/sql',
@@ -185,7 +184,7 @@ async function convert()
     element('progress').value = 0;
     say('Converting…');
     try {
-        const {results, database} = await ask({kind: 'convert', files: state.files, tables, options: chosen});
+        const {results, database, archive} = await ask({kind: 'convert', files: state.files, tables, options: chosen});
         const extension = extensions[chosen.format];
         for (const result of results) {
             const entry = state.listed.find(listed => listed.table === result.table);
@@ -204,11 +203,8 @@ async function convert()
             offer(name + extension, new Blob([database], {type: types.sqlite}));
         } else if (kept.length === 1) {
             offer(kept[0].name + extension, new Blob([kept[0].output], {type: types[chosen.format]}));
-        } else if (kept.length > 1) {
-            const entries = {};
-            for (const result of kept)
-                entries[result.name + extension] = new Uint8Array(await result.output.arrayBuffer());
-            offer('tables.zip', new Blob([zipSync(entries)], {type: 'application/zip'}));
+        } else if (archive) {
+            offer('tables.zip', archive);
         }
         const failed = results.filter(result => result.status !== 0).length;
         say(failed ? failed + ' of ' + results.length + ' tables failed.' : 'Done.');

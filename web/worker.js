@@ -2,6 +2,7 @@
 // read-only (WORKERFS, never copied), a fresh module for each run. What a
 // run writes leaves the module in pieces, through a device of its own.
 import createExport from './dbscribe-export.mjs';
+import {Zip, ZipPassThrough} from './vendor/fflate.js';
 
 let compiled = null;  // the module's code, compiled once for every run
 
@@ -144,11 +145,44 @@ async function convert(files, tables, options)
         done_before += options.counts[table] || 0;
         postMessage({kind: 'progress', done: done_before, all});
         results.push({table, name: base_name(table), status: result.status, message: result.errors.trim(),
-                      output: new Blob(pieces)});
+                      output: new Blob(pieces), parts: pieces});
     }
+    let answer = {results};
     if (options.format === 'sqlite')
-        return {results, database: await into_sqlite(results)};
-    return {results};
+        answer = {results, database: await into_sqlite(results)};
+    else if (results.filter(result => result.status === 0).length > 1)
+        answer = {results, archive: zipped(results, options.format)};
+    // The pieces stay here: a Blob crosses to the page without a copy, they would not.
+    for (const result of results)
+        result.parts = null;
+    return answer;
+}
+
+// The outputs of the tables that converted, stored in a .zip as they are:
+// a table's pieces go into the archive's pieces and are let go.
+function zipped(results, format)
+{
+    const pieces = [];
+    const zip = new Zip((error, piece) => {
+        if (error)
+            throw error;
+        pieces.push(piece);
+    });
+    for (const result of results) {
+        if (result.status !== 0)
+            continue;
+        const entry = new ZipPassThrough(result.name + '.' + format);
+        zip.add(entry);
+        const parts = result.parts;
+        for (let i = 0; i < parts.length; ++i)
+            entry.push(parts[i], i === parts.length - 1);
+        if (parts.length === 0)
+            entry.push(new Uint8Array(0), true);
+        result.parts = null;
+        result.output = null;
+    }
+    zip.end();
+    return new Blob(pieces, {type: 'application/zip'});
 }
 
 // The SQL of each table that converted, loaded into one SQLite database;
