@@ -18,6 +18,31 @@ async function compiledModule()
     return compiled;
 }
 
+// The chosen files are read through a chunk of each at a time: every read
+// of a File costs a trip through the browser, whatever its length.
+const chunk_size = 8 << 20;
+
+function read_in_chunks(WORKERFS)
+{
+    const reader = new FileReaderSync();
+    const chunks = new WeakMap();  // File: {start, bytes}
+    WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+        const file = stream.node.contents;
+        if (position >= file.size)
+            return 0;
+        let chunk = chunks.get(file);
+        if (!chunk || position < chunk.start || position + length > chunk.start + chunk.bytes.length) {
+            const end = Math.min(file.size, position + Math.max(length, chunk_size));
+            chunk = {start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(file.slice(position, end)))};
+            chunks.set(file, chunk);
+        }
+        const from = position - chunk.start;
+        const n = Math.min(length, chunk.bytes.length - from);
+        buffer.set(chunk.bytes.subarray(from, from + n), offset);
+        return n;
+    };
+}
+
 // Runs dbscribe-export with args on files (mounted at /in, its working
 // directory, so that messages name the tables as they are named), what it
 // writes to /out going to take(bytes) in pieces and its standard output to
@@ -54,6 +79,7 @@ async function run(files, args, take, progress, console_byte)
         },
     });
     const FS = module.FS;
+    read_in_chunks(module.WORKERFS);
     FS.mkdir('/in');
     FS.mount(module.WORKERFS, {files}, '/in');
     const device = FS.makedev(64, 0);
