@@ -161,27 +161,99 @@ function conversion_args(options, table)
 
 async function convert(files, tables, options)
 {
+    const database = options.format === 'sqlite' ? await open_database() : null;
     const results = [];
     let done_before = 0;
     const all = options.records;
     for (const table of tables) {
         const pieces = [];
-        const result = await run(files, conversion_args(options, table), piece => pieces.push(piece),
+        const loader = database ? database.loader() : null;
+        const result = await run(files, conversion_args(options, table),
+                                 loader ? piece => loader.take(piece) : piece => pieces.push(piece),
                                  done => postMessage({kind: 'progress', done: done_before + done, all}));
         done_before += options.counts[table] || 0;
         postMessage({kind: 'progress', done: done_before, all});
-        results.push({table, name: base_name(table), status: result.status, message: result.errors.trim(),
-                      output: new Blob(pieces), parts: pieces});
+        const entry = {table, name: base_name(table), status: result.status, message: result.errors.trim(),
+                       output: loader ? null : new Blob(pieces), parts: pieces};
+        if (loader) {
+            const refused = loader.end(result.status === 0);
+            if (refused) {
+                entry.message = (entry.message ? entry.message + '\n' : '') + table + ': ' + refused;
+                entry.status = 1;
+            }
+        }
+        results.push(entry);
     }
     let answer = {results};
-    if (options.format === 'sqlite')
-        answer = {results, database: await into_sqlite(results)};
+    if (database)
+        answer = {results, database: database.close()};
     else if (results.filter(result => result.status === 0).length > 1)
         answer = {results, archive: zipped(results, options.format)};
     // The pieces stay here: a Blob crosses to the page without a copy, they would not.
     for (const result of results)
         result.parts = null;
     return answer;
+}
+
+// One SQLite database for the tables, from SQLite's own WebAssembly build.
+// Each table's SQL goes in as it comes, a run of whole statements at a
+// time, so that no table's text is held whole; a table that fails or that
+// SQLite refuses is rolled back.
+async function open_database()
+{
+    const {default: sqlite3InitModule} = await import('./vendor/sqlite3.mjs');
+    const sqlite3 = await sqlite3InitModule({print() {}, printErr() {}});
+    const db = new sqlite3.oo1.DB(':memory:', 'c');
+    // Rolls back what a table left open, if anything.
+    const roll_back = () => {
+        try {
+            db.exec('ROLLBACK');
+        } catch (error) {
+            // no transaction was open
+        }
+    };
+    return {
+        loader() {
+            const decoder = new TextDecoder();
+            let text = '';
+            let refused = null;
+            const load = last => {
+                // Up to the last statement end that closes a whole statement (a ;
+                // and a line end may stand inside a text, too).
+                let end = last ? text.length : text.lastIndexOf(';\n') + 2;
+                while (end > 1 && !last && !sqlite3.capi.sqlite3_complete(text.slice(0, end)))
+                    end = text.lastIndexOf(';\n', end - 3) + 2;
+                if (end <= 1 || refused)
+                    return;
+                try {
+                    db.exec(text.slice(0, end));
+                } catch (error) {
+                    refused = error.message;
+                }
+                text = text.slice(end);
+            };
+            return {
+                take(piece) {
+                    text += decoder.decode(piece, {stream: true});
+                    if (text.length > (1 << 20))
+                        load(false);
+                },
+                end(converted) {
+                    text += decoder.decode();
+                    if (converted)
+                        load(true);
+                    if (!converted || refused)
+                        roll_back();
+                    return refused;
+                },
+            };
+        },
+        close() {
+            const bytes = sqlite3.capi.sqlite3_js_db_export(db.pointer);
+            db.close();
+            return new Blob([bytes], {type: 'application/vnd.sqlite3'});
+        },
+    };
 }
 
 // The outputs of the tables that converted, stored in a .zip as they are:
@@ -209,29 +281,6 @@ function zipped(results, format)
     }
     zip.end();
     return new Blob(pieces, {type: 'application/zip'});
-}
-
-// The SQL of each table that converted, loaded into one SQLite database;
-// a table SQLite refuses gets its message and status 1.
-async function into_sqlite(results)
-{
-    const {default: sqlite3InitModule} = await import('./vendor/sqlite3.mjs');
-    const sqlite3 = await sqlite3InitModule({print() {}, printErr() {}});
-    const db = new sqlite3.oo1.DB(':memory:', 'c');
-    for (const result of results) {
-        if (result.status === 0) {
-            try {
-                db.exec(await result.output.text());
-            } catch (error) {
-                result.message = (result.message ? result.message + '\n' : '') + result.table + ': ' + error.message;
-                result.status = 1;
-            }
-        }
-        result.output = null;
-    }
-    const bytes = sqlite3.capi.sqlite3_js_db_export(db.pointer);
-    db.close();
-    return new Blob([bytes]);
 }
 
 onmessage = async event => {

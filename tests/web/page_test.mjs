@@ -153,6 +153,19 @@ try {
     const beside = await page.$$eval('#table-list tbody tr', trs => trs.map(tr => tr.cells[6].textContent));
     check(beside.join('|') === broken + '|||', 'the message beside its table: ' + beside.join('|'));
 
+    // Several tables into one SQLite database: the damaged one left out, as --sqlite leaves it.
+    const all = await download('sqlite', 'tables.sqlite');
+    fs.writeFileSync(path.join(work, 'all-page.sqlite'), all);
+    native(['--sqlite', path.join(work, 'all-native.sqlite'), ...names.filter(name => !name.endsWith('.MB'))]);
+    const tables_in = file => execFileSync('sqlite3', [file, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"]).toString();
+    check(tables_in(path.join(work, 'all-page.sqlite')) === tables_in(path.join(work, 'all-native.sqlite')),
+          'the database holds the tables --sqlite writes: ' + tables_in(path.join(work, 'all-page.sqlite')).trim().split('\n').join(','));
+    for (const table of ['EVERY', 'SECRET', 'plain']) {
+        const rows = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "' + table + '"']).toString();
+        check(rows(path.join(work, 'all-page.sqlite')) === rows(path.join(work, 'all-native.sqlite')),
+              table + ' in the database value for value as --sqlite writes it');
+    }
+
     // One table alone: its file byte for byte.
     await input.uploadFile(path.join(tables_dir, 'EVERY.DB'), path.join(tables_dir, 'EVERY.MB'));
     await shown(() => document.querySelector('#table-list tbody tr button')?.textContent === 'EVERY.DB');
