@@ -225,11 +225,10 @@ async function open_database()
                     end = text.lastIndexOf(';\n', end - 3) + 2;
                 if (end <= 1 || refused)
                     return;
-                try {
-                    db.exec(text.slice(0, end));
-                } catch (error) {
-                    refused = error.message;
-                }
+                // sqlite3_exec runs the statements in SQLite itself, with no call out to
+                // JavaScript for each (the oo1 wrapper's exec makes one).
+                if (sqlite3.capi.sqlite3_exec(db.pointer, text.slice(0, end), 0, 0, 0) !== 0)
+                    refused = sqlite3.capi.sqlite3_errmsg(db.pointer);
                 text = text.slice(end);
             };
             return {
