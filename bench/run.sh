@@ -30,6 +30,24 @@ timed() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# Two commands (each one string, split into words) in turn, $runs times; a
+# row of LABEL, FORMAT, the medians of A's and B's seconds, the ratios of
+# their wall and cpu times, and A's peak RSS.
+paired_row() {
+    local label=$1 format=$2 a=$3 b=$4 aw ac bw bc rss
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        read -r aw ac < <(timed $a)
+        rss=$(cat "$data/rss")
+        read -r bw bc < <(timed $b)
+        echo "$aw $ac $bw $bc" >> "$data/runs"
+    done
+    aw=$(awk '{ print $1 }' "$data/runs" | median); ac=$(awk '{ print $2 }' "$data/runs" | median)
+    bw=$(awk '{ print $3 }' "$data/runs" | median); bc=$(awk '{ print $4 }' "$data/runs" | median)
+    awk -v l="$label" -v f="$format" -v aw="$aw" -v ac="$ac" -v bw="$bw" -v bc="$bc" -v r="$rss" \
+        'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, aw, bw, aw / bw, ac / (bc > 0 ? bc : 0.01), r }'
+}
+
 # Layouts M and N are 3.x tables; L is a Paradox 7 table of the later types;
 # X has a MEMO field, and its floor reads X.MB too.
 printf '%-6s %-6s %9s %11s %9s %7s %7s %9s\n' layout style seconds records/s MB/s wall× cpu× 'RSS KiB'
@@ -57,17 +75,8 @@ done
 printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format seconds 'O1 s' wall× cpu× 'RSS KiB'
 for layout in M N; do
     for format in csv jsonl; do
-        : > "$data/runs"
-        for ((i = 0; i < runs; i++)); do
-            read -r ew ec < <(timed $bin/dbscribe-export -q -f "$format" -o "$out/out.$format" "$data/$layout")
-            rss=$(cat "$data/rss")
-            read -r dw dc < <(timed $bin/dbscribe "$data/$layout" "$out/out.txt" O1)
-            echo "$ew $ec $dw $dc" >> "$data/runs"
-        done
-        ew=$(awk '{ print $1 }' "$data/runs" | median); ec=$(awk '{ print $2 }' "$data/runs" | median)
-        dw=$(awk '{ print $3 }' "$data/runs" | median); dc=$(awk '{ print $4 }' "$data/runs" | median)
-        awk -v l="$layout" -v f="$format" -v ew="$ew" -v ec="$ec" -v dw="$dw" -v dc="$dc" -v r="$rss" \
-            'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, ew, dw, ew / dw, ec / (dc > 0 ? dc : 0.01), r }'
+        paired_row "$layout" "$format" "$bin/dbscribe-export -q -f $format -o $out/out.$format $data/$layout" \
+            "$bin/dbscribe $data/$layout $out/out.txt O1"
     done
 done
 
@@ -77,17 +86,8 @@ if [ -f build-web/dbscribe-export.js ] && command -v node > /dev/null; then
     printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format 'node s' 'native s' wall× cpu× 'RSS KiB'
     for layout in M N L X; do
         for format in csv jsonl; do
-            : > "$data/runs"
-            for ((i = 0; i < runs; i++)); do
-                read -r jw jc < <(timed node build-web/dbscribe-export.js -q -f "$format" -o "$out/out.$format" "$data/$layout")
-                rss=$(cat "$data/rss")
-                read -r nw nc < <(timed $bin/dbscribe-export -q -f "$format" -o "$out/out.$format" "$data/$layout")
-                echo "$jw $jc $nw $nc" >> "$data/runs"
-            done
-            jw=$(awk '{ print $1 }' "$data/runs" | median); jc=$(awk '{ print $2 }' "$data/runs" | median)
-            nw=$(awk '{ print $3 }' "$data/runs" | median); nc=$(awk '{ print $4 }' "$data/runs" | median)
-            awk -v l="$layout" -v f="$format" -v jw="$jw" -v jc="$jc" -v nw="$nw" -v nc="$nc" -v r="$rss" \
-                'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, jw, nw, jw / nw, jc / (nc > 0 ? nc : 0.01), r }'
+            paired_row "$layout" "$format" "node build-web/dbscribe-export.js -q -f $format -o $out/out.$format $data/$layout" \
+                "$bin/dbscribe-export -q -f $format -o $out/out.$format $data/$layout"
         done
     done
 fi

@@ -204,14 +204,8 @@ async function open_database()
     const {default: sqlite3InitModule} = await import('./vendor/sqlite3.mjs');
     const sqlite3 = await sqlite3InitModule({print() {}, printErr() {}});
     const db = new sqlite3.oo1.DB(':memory:', 'c');
-    // Rolls back what a table left open, if anything.
-    const roll_back = () => {
-        try {
-            db.exec('ROLLBACK');
-        } catch (error) {
-            // no transaction was open
-        }
-    };
+    // Rolls back what a table left open, if anything (without one, ROLLBACK only fails).
+    const roll_back = () => sqlite3.capi.sqlite3_exec(db.pointer, 'ROLLBACK', 0, 0, 0);
     return {
         loader() {
             const decoder = new TextDecoder();
