@@ -279,6 +279,10 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     FILE* table = open_named_table(argument, names, table_path);
     if (table == nullptr)
         return false;
+    // Read in large runs: a read costs most where a call leaves the program
+    // (WebAssembly's stdio makes two trips out for each).
+    std::vector<char> read_buffer(1 << 18);
+    use_buffer(table, read_buffer.data(), read_buffer.size());
     FileId memo_id = open_memo_file(table_path.c_str(), &names);
     bool database = !line.database.empty();
     Output output{database ? line.database : output_path, {}, nullptr, database, false};
