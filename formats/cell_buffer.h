@@ -33,6 +33,11 @@ inline char* room(size_t n)
 {
     return used + n <= capacity ? buffer + used : make_room(n);
 }
+// The end of what was written in place at room's bytes.
+inline void end_in_place(const char* end)
+{
+    used = static_cast<size_t>(end - buffer);
+}
 void put(const char* text, size_t n);
 void put_char(char c);
 void begin_gathered();
@@ -55,7 +60,7 @@ inline void end_plain(char* end)
 {
     if (always_quoted)
         *end++ = quote_mark;
-    used = static_cast<size_t>(end - buffer);
+    end_in_place(end);
     if (gathering)
         end_gathered(CellKind::text);
 }

@@ -9,9 +9,6 @@
 
 #include "formats/cell_buffer.h"
 #include "formats/cells.h"
-
-using cell_buffer::begin_plain;
-using cell_buffer::end_plain;
 #include "formats/codepage.h"
 #include "formats/memo_cells.h"
 #include "formats/shortest.h"
@@ -21,6 +18,9 @@ using cell_buffer::end_plain;
 #include "table/memo.h"
 #include "table/value_texts.h"
 #include "table/values.h"
+
+using cell_buffer::begin_plain;
+using cell_buffer::end_plain;
 
 unsigned long non_finite_numbers = 0;
 
@@ -66,7 +66,7 @@ void put_number(int32_t value)
     if (export_settings.format == Format::database)
         return put_integer_cell(value);
     char* out = cell_buffer::room(16);
-    cell_buffer::used = static_cast<size_t>(std::to_chars(out, out + 16, value).ptr - cell_buffer::buffer);
+    cell_buffer::end_in_place(std::to_chars(out, out + 16, value).ptr);
 }
 
 // The texts of the numbers that are not finite, in each format: none for
@@ -117,7 +117,7 @@ void put_double(double value)
 {
     if (export_settings.format == Format::database || !std::isfinite(value))
         return put_unusual_double(value);
-    cell_buffer::used = static_cast<size_t>(put_shortest(cell_buffer::room(48), value) - cell_buffer::buffer);
+    cell_buffer::end_in_place(put_shortest(cell_buffer::room(48), value));
 }
 
 bool first_two_zero(const uint8_t* bytes)

@@ -86,7 +86,6 @@ std::string case_blind_match(const std::vector<std::string>& names, const std::s
     return "";
 }
 
-
 FileId status_id(const struct stat& status)
 {
     return FileId{true, S_ISREG(status.st_mode), static_cast<uint64_t>(status.st_dev),
