@@ -1,5 +1,6 @@
 #include "export/command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "formats/codepage.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
+#include "formats/postgresql.h"
 #include "formats/sql.h"
 #include "formats/values.h"
 #include "system/files.h"
@@ -37,7 +39,8 @@ const char* extension_of(Format format)
     case Format::tsv: return ".tsv";
     case Format::jsonl: return ".jsonl";
     case Format::sql: return ".sql";
-    case Format::database: return "";
+    case Format::database:
+    case Format::copy: return "";
     }
     return "";
 }
@@ -72,7 +75,9 @@ const char* extension_of(Format format)
 void write_header_row(const std::vector<ExportField>& fields)
 {
     Format format = export_settings.format;
-    if (format == Format::jsonl || format == Format::sql || format == Format::database || !export_settings.header_row)
+    if (format != Format::csv && format != Format::tsv)
+        return;
+    if (!export_settings.header_row)
         return;
     begin_row();
     for (const ExportField& field : fields) {
@@ -102,6 +107,8 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
     if (fault == CellFault::memo_damaged)
         message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
+    else if (fault == CellFault::database_failed && database_key_broken())
+        tell_broken_key(output, database_error());
     else if (fault == CellFault::database_failed)
         message("%s: %s", output.path.c_str(), database_error());
     else
@@ -172,6 +179,8 @@ void tell_notices(const char* table_path, bool quiet)
                 left_out_nuls);
     if (null_decimals != 0)
         message("%s: %lu BCD values with digits above 9 were written as NULL", table_path, null_decimals);
+    if (unheld_values != 0)
+        message("%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path, unheld_values);
 }
 
 // Begins the table's transaction in the database; false after its message.
@@ -179,20 +188,32 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
                              const Output& output)
 {
     bool already_exists = false;
-    if (begin_database_table(name, fields, line.replace, already_exists))
+    Connection* connection = output.connection;
+    if (connection != nullptr
+            ? begin_postgresql_table(*connection, name, fields, line.replace, !line.schema_only, already_exists)
+            : begin_database_table(name, fields, line.replace, output.keys, already_exists))
         return true;
     if (already_exists)
         message("%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
     else
-        message("%s: %s", output.path.c_str(), database_error());
+        message("%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error());
     return false;
 }
 
-// The dialect that the table's and columns' names follow: PostgreSQL's only
-// in its SQL text; SQLite's in a database of its own.
+// The dialect that the table's and columns' names follow: PostgreSQL's in
+// its SQL text and its database; SQLite's in a database of its own.
 Dialect names_dialect()
 {
-    return export_settings.format == Format::sql ? export_settings.dialect : Dialect::sqlite;
+    Format format = export_settings.format;
+    return format == Format::sql || format == Format::copy ? export_settings.dialect : Dialect::sqlite;
+}
+
+// The form of the cells: PostgreSQL's SQL has its rows in COPY's text
+// unless --inserts asks for statements.
+Format cells_form(const CommandLine& line)
+{
+    bool copy = export_settings.format == Format::sql && export_settings.dialect == Dialect::postgresql && !line.inserts;
+    return copy ? Format::copy : export_settings.format;
 }
 
 // Exports the table opened as table at table_path; false after its message.
@@ -215,7 +236,8 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     }
     std::vector<ExportField> fields;
     int unknown = 0;
-    if (!plan_export_fields(header, fields, unknown)) {
+    Format form = cells_form(line);
+    if (!plan_export_fields(header, form, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);
         return false;
@@ -224,27 +246,34 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     Format format = export_settings.format;
     Dialect dialect = names_dialect();
     std::string name = sql_table_name(base, dialect);
-    if (format == Format::sql || format == Format::database) {
+    bool sql = format == Format::sql || format == Format::database || format == Format::copy;
+    if (sql) {
         if (fields.empty()) {
             message("%s: the table has no fields, and an SQL table needs one", path);
             return false;
         }
         name_columns(fields, dialect);
+        output.table = name;
+        output.fields = &fields;
+        output.keys = line.no_keys ? 0 : std::min<unsigned>(key_fields(header), static_cast<unsigned>(fields.size()));
     }
-    if (output.database && !begin_table_in_database(line, name, fields, output))
+    bool in_database = output.database || output.connection != nullptr;
+    if (in_database && !begin_table_in_database(line, name, fields, output))
         return false;
     if (!open_output(output))
         return false;
     non_finite_numbers = 0;
     blob_files.base = base;
-    begin_cells(output.stream);
+    begin_cells(form, output.stream, output.connection != nullptr ? write_copy_rows : nullptr, output.connection);
     if (line.bom)
         put_verbatim("\xEF\xBB\xBF");
     write_header_row(fields);
+    SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy};
     if (format == Format::sql) {
-        put_verbatim(sql_before_rows(name, fields, export_settings.dialect, line.replace, line.schema_only, !line.raw));
+        put_verbatim(sql_before_rows(name, fields, text));
         export_settings.row_start = insert_start(name);
         output.transaction_open = !line.schema_only;
+        output.copy_open = text.copy && !line.schema_only;
     }
     // Records shown on the terminal itself leave no room for a progress line.
     bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
@@ -255,8 +284,9 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     if (written && stop_signal != 0)
         stop_interrupted(output, progress, path, records, header.record_count);
     if (written && format == Format::sql) {
-        put_verbatim(sql_after_rows(line.schema_only));
+        put_verbatim(sql_after_rows(name, fields, text));
         output.transaction_open = false;
+        output.copy_open = false;
     }
     if (!written || !finish_output(output)) {
         drop_output(output);
@@ -273,7 +303,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
 
 // Exports one table; false after its message.
 bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
-                  const std::vector<std::string>& names)
+                  const std::vector<std::string>& names, Connection* connection)
 {
     std::string table_path;
     FILE* table = open_named_table(argument, names, table_path);
@@ -285,7 +315,8 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     use_buffer(table, read_buffer.data(), read_buffer.size());
     FileId memo_id = open_memo_file(table_path.c_str(), &names);
     bool database = !line.database.empty();
-    Output output{database ? line.database : output_path, {}, nullptr, database, false};
+    std::string path = database ? line.database : connection != nullptr ? connection_label(line.connection) : output_path;
+    Output output{path, {}, nullptr, database, false, connection, false, "", nullptr, 0};
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
                     export_opened(line, argument, table, table_path, output);
     close_memo_file();
@@ -316,6 +347,15 @@ int run_export(int argc, char** argv)
         message("%s: %s", line.database.c_str(), database_error());
         return 1;
     }
+    Connection* connection = nullptr;
+    if (!line.connection.empty()) {
+        std::string error;
+        connection = open_postgresql(line.connection, error);
+        if (connection == nullptr) {
+            message("%s: %s", connection_label(line.connection).c_str(), error.c_str());
+            return 1;
+        }
+    }
 
     tell_skipped_companions(line.companions_skipped, line.quiet);
     size_t failed = 0;
@@ -332,7 +372,7 @@ int run_export(int argc, char** argv)
             output = line.directory + "/" + base + extension_of(export_settings.format);
         else if (line.output != "-")
             output = line.output;
-        bool sql = !line.database.empty() || export_settings.format == Format::sql;
+        bool sql = !line.database.empty() || connection != nullptr || export_settings.format == Format::sql;
         std::string name = sql_table_name(base, names_dialect());
         if (sql && !table_names.insert(folded_name(name)).second) {
             message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
@@ -345,7 +385,7 @@ int run_export(int argc, char** argv)
             continue;
         }
         // Each directory is read once, for the case-blind names of all its tables and memo files.
-        if (!export_table(line, argument, output, names_beside(argument, directories)))
+        if (!export_table(line, argument, output, names_beside(argument, directories), connection))
             ++failed;
     }
     if (stop_signal != 0)
@@ -354,6 +394,7 @@ int run_export(int argc, char** argv)
         message("%s: %s", line.database.c_str(), database_error());
         ++failed;
     }
+    close_postgresql(connection);
     tell_failed_tables(failed, line.tables.size());
     return failed == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "export/messages.h"
 #include "formats/cells.h"
 #include "formats/database.h"
+#include "formats/postgresql.h"
 #include "formats/values.h"
 
 namespace {
@@ -14,15 +15,18 @@ namespace {
 const char usage_text[] =
     "Usage: dbscribe-export [OPTION]... TABLE...\n"
     "Export Paradox tables (.DB, with their .MB memo files) as csv, tsv, JSON Lines or SQL in UTF-8,\n"
-    "or into an SQLite database.\n"
+    "or into an SQLite database or PostgreSQL.\n"
     "\n"
     "  -o FILE               write FILE (one table; - is standard output, the default)\n"
     "  -d DIR                write DIR/TABLE.EXT for each table\n"
     "  -f, --format FORMAT   csv (the default), tsv, jsonl or sql\n"
     "      --dialect NAME    the SQL of sqlite (the default) or postgresql\n"
     "      --sqlite FILE     write each table into the SQLite database FILE\n"
-    "      --replace         drop a table of the same name first (sql, --sqlite)\n"
-    "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite)\n"
+    "      --postgresql CONNINFO  write each table into PostgreSQL (a libpq connection string or URI)\n"
+    "      --replace         drop a table of the same name first (sql, --sqlite, --postgresql)\n"
+    "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite, --postgresql)\n"
+    "      --inserts         PostgreSQL's rows as INSERT statements, not COPY (sql)\n"
+    "      --no-keys         no PRIMARY KEY from the tables' key fields (sql, --sqlite, --postgresql)\n"
     "      --no-header       no header row (csv, tsv)\n"
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
     "      --delimiter C     the character between csv's fields (default ,; ; for European spreadsheets)\n"
@@ -80,32 +84,40 @@ int check_command_line(CommandLine& line)
         return usage_error("no table named");
     line.tables = table_arguments(line.tables, line.companions_skipped);
     bool database = !line.database.empty();
+    bool postgresql = !line.connection.empty();
     if (line.list) {
         if (line.format_given && export_settings.format != Format::jsonl)
             return usage_error("--list prints text, or JSON Lines with -f jsonl");
-        if (!line.output.empty() || !line.directory.empty() || database || !blob_files.directory.empty())
-            return usage_error("--list prints on standard output: -o, -d, --sqlite and --blobs cannot be given with it");
+        if (!line.output.empty() || !line.directory.empty() || database || postgresql || !blob_files.directory.empty())
+            return usage_error(
+                "--list prints on standard output: -o, -d, --sqlite, --postgresql and --blobs cannot be given with it");
         return -1;
     }
     bool sql = export_settings.format == Format::sql;
     if (database && (line.format_given || !line.output.empty() || !line.directory.empty()))
         return usage_error("--sqlite writes into the database: -f, -o and -d cannot be given with it");
+    if (postgresql && (line.format_given || !line.output.empty() || !line.directory.empty() || database))
+        return usage_error("--postgresql writes into the database: -f, -o, -d and --sqlite cannot be given with it");
     if (line.dialect_given && !sql)
         return usage_error("--dialect is for -f sql");
+    if (line.inserts && !(sql && export_settings.dialect == Dialect::postgresql))
+        return usage_error("--inserts is for -f sql --dialect postgresql");
+    if (line.no_keys && !sql && !database && !postgresql)
+        return usage_error("--no-keys is for -f sql, --sqlite and --postgresql");
     if (line.delimiter_given && (export_settings.format != Format::csv || database))
         return usage_error("--delimiter is for csv");
     if (line.bom && ((export_settings.format != Format::csv && export_settings.format != Format::tsv) || database))
         return usage_error("--bom is for csv and tsv");
-    if ((line.replace || line.schema_only) && !sql && !database)
-        return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql and --sqlite");
-    if (!blob_files.directory.empty() && (sql || database))
+    if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
+        return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql, --sqlite and --postgresql");
+    if (!blob_files.directory.empty() && (sql || database || postgresql))
         return usage_error("--blobs is for csv, tsv and jsonl");
     if (!line.output.empty() && !line.directory.empty())
         return usage_error("-o and -d cannot be given together");
     if (!line.output.empty() && line.tables.size() > 1)
         return usage_error("-o takes one table; use -d for several");
     // The statements of several tables follow one another on standard output.
-    if (line.directory.empty() && line.tables.size() > 1 && !database && !sql)
+    if (line.directory.empty() && line.tables.size() > 1 && !database && !postgresql && !sql)
         return usage_error("several tables need -d DIR");
     if (database) {
         if (!database_supported()) {
@@ -113,6 +125,14 @@ int check_command_line(CommandLine& line)
             return 2;
         }
         export_settings.format = Format::database;
+    }
+    if (postgresql) {
+        if (!postgresql_supported()) {
+            message("--postgresql: built without PostgreSQL support");
+            return 2;
+        }
+        export_settings.format = Format::copy;
+        export_settings.dialect = Dialect::postgresql;
     }
     return -1;
 }
@@ -202,6 +222,13 @@ int read_command_line(int argc, char** argv, CommandLine& line)
         } else if (name == "--sqlite") {
             if (!take_value(line.database) || line.database.empty())
                 return usage_error("option --sqlite needs a file");
+        } else if (name == "--postgresql") {
+            if (!take_value(line.connection) || line.connection.empty())
+                return usage_error("option --postgresql needs a connection string");
+        } else if (name == "--inserts" && !has_value) {
+            line.inserts = true;
+        } else if (name == "--no-keys" && !has_value) {
+            line.no_keys = true;
         } else if (name == "--replace" && !has_value) {
             line.replace = true;
         } else if (name == "--schema" && !has_value) {

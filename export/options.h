@@ -12,16 +12,19 @@ struct CommandLine {
     std::string output;     // -o; "-" for standard output
     std::string directory;  // -d
     std::string database;   // --sqlite
+    std::string connection;  // --postgresql: libpq's connection string
     bool format_given = false;
     bool dialect_given = false;
     bool replace = false;
+    bool inserts = false;  // PostgreSQL's rows as INSERT statements, not COPY
+    bool no_keys = false;  // no PRIMARY KEY from the tables' keys
     bool schema_only = false;
     bool raw = false;
     bool quiet = false;
-    bool bom = false;
+    bool bom = false;  // csv and tsv begin with the UTF-8 byte order mark
     bool delimiter_given = false;
     size_t companions_skipped = 0;  // companion files of tables among the arguments
-    bool list = false;  // --list: the tables' facts, not their records  // csv and tsv begin with the UTF-8 byte order mark
+    bool list = false;  // --list: the tables' facts, not their records
     bool code_page_given = false;
     unsigned code_page = 0;  // --codepage: of the tables whose header names none
     bool code_page_forced = false;  // --force-codepage: of every table

@@ -4,6 +4,7 @@
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
+#include "formats/sql.h"
 #include "system/paths.h"
 #include "system/process.h"
 #include "table/memo.h"
@@ -27,9 +28,14 @@ void drop_output(Output& output)
 {
     if (output.database)
         return roll_back_database_table();
+    if (output.connection != nullptr)
+        return roll_back_postgresql_table(*output.connection);
     if (output.transaction_open) {
         // Whatever reads the statements must not commit part of the table.
         abandon_row();
+        if (output.copy_open)
+            put_verbatim("\\.\n");
+        output.copy_open = false;
         put_verbatim("ROLLBACK;\n");
         flush_cells();
         output.transaction_open = false;
@@ -45,6 +51,8 @@ void drop_output(Output& output)
 bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
                              const FileId& memo_id)
 {
+    if (output.connection != nullptr)
+        return false;
     FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
     if (same_file(output_id, table_id)) {
         message("%s would overwrite the table %s", output_name(output), table_path);
@@ -59,7 +67,7 @@ bool refuse_inputs_as_output(const Output& output, const char* table_path, const
 
 bool open_output(Output& output)
 {
-    if (output.database)
+    if (output.database || output.connection != nullptr)
         return true;
     if (output.path.empty()) {
         output.stream = stdout;
@@ -73,8 +81,25 @@ bool open_output(Output& output)
     return true;
 }
 
+void tell_broken_key(const Output& output, const char* reason)
+{
+    message("%s: table %s breaks its key (%s): %s; --no-keys loads it without the key", output.path.c_str(),
+            output.table.c_str(), key_columns(*output.fields, output.keys).c_str(), reason);
+}
+
 bool finish_output(Output& output)
 {
+    if (output.connection != nullptr) {
+        Connection& connection = *output.connection;
+        if (flush_cells() && commit_postgresql_table(connection, output.table, *output.fields, output.keys))
+            return true;
+        if (postgresql_key_broken(connection))
+            tell_broken_key(output, postgresql_error(connection));
+        else
+            message("%s: %s", output.path.c_str(), postgresql_error(connection));
+        roll_back_postgresql_table(connection);
+        return false;
+    }
     if (output.database) {
         if (commit_database_table())
             return true;

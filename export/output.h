@@ -5,15 +5,24 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "formats/postgresql.h"
+#include "formats/values.h"
 #include "system/files.h"
 
 struct Output {
-    std::string path;  // empty: standard output; for a database, its file
+    std::string path;  // empty: standard output; for a database, its file; for PostgreSQL, the connection's label
     OutputFile file;
     FILE* stream;
     bool database;
     bool transaction_open;  // SQL on standard output: BEGIN is written, COMMIT not yet
+    Connection* connection;  // PostgreSQL, where the table goes
+    bool copy_open;          // SQL: COPY's rows are being written
+    // The table in a database: its name, columns and number of key fields.
+    std::string table;
+    const std::vector<ExportField>* fields;
+    unsigned keys;
 };
 
 const char* output_name(const Output& output);
@@ -32,3 +41,6 @@ bool open_output(Output& output);
 // Writes out what is gathered and puts the complete output in its place;
 // false after its message.
 bool finish_output(Output& output);
+
+// The message of a table whose records break its key, in a database.
+void tell_broken_key(const Output& output, const char* reason);

@@ -12,6 +12,8 @@ namespace cell_buffer {
 // stored bytes each escaped as \u00XX in JSON, or '||char(0)||' in SQL.
 constexpr size_t largest_piece = 13 * 4096 + 64;
 
+extern Format format;  // of the cells being put
+extern bool postgresql;  // whether the values take PostgreSQL's types
 extern char* buffer;
 extern size_t used;
 extern bool gathering;  // the cells of a database row

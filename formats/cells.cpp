@@ -13,6 +13,7 @@
 ExportSettings export_settings;
 unsigned long left_out_nuls = 0;
 unsigned long null_decimals = 0;
+unsigned long unheld_values = 0;
 
 namespace cell_buffer {
 
@@ -20,10 +21,14 @@ namespace cell_buffer {
 // in a buffer that grows for it.
 char written[1 << 18];
 std::vector<char> grown;
+Format format = Format::csv;
+bool postgresql = false;
 char* buffer = written;
 size_t capacity = sizeof written;
 size_t used = 0;
 FILE* output = nullptr;
+CellWriter writer = nullptr;  // where the cells go instead of output
+void* writer_context = nullptr;
 bool failed = false;
 bool gathering = false;  // the cells of a database row
 
@@ -46,13 +51,18 @@ bool literal_open = false;
 void write_failed()
 {
     failed = true;
-    if (reader_is_gone(output) && stop_signal == 0)
+    if (writer == nullptr && reader_is_gone(output) && stop_signal == 0)
         stop_signal = broken_pipe;
+}
+
+bool write_bytes(const char* bytes, size_t n)
+{
+    return writer != nullptr ? writer(writer_context, bytes, n) : std::fwrite(bytes, 1, n, output) == n;
 }
 
 void write_out()
 {
-    if (used != 0 && !failed && std::fwrite(buffer, 1, used, output) != used)
+    if (used != 0 && !failed && !write_bytes(buffer, used))
         write_failed();
     used = 0;
     row_partly_written = true;
@@ -78,7 +88,7 @@ void put(const char* text, size_t n)
 {
     if (n > largest_piece && !gathering) {
         write_out();
-        if (!failed && std::fwrite(text, 1, n, output) != n)
+        if (!failed && !write_bytes(text, n))
             write_failed();
         return;
     }
@@ -117,10 +127,12 @@ void end_gathered(CellKind kind)
 using namespace cell_buffer;
 
 
-void begin_cells(FILE* out)
+void begin_cells(Format form, FILE* out, CellWriter write, void* context)
 {
-    Format format = export_settings.format;
+    format = form;
     output = out;
+    writer = write;
+    writer_context = context;
     used = 0;
     failed = false;
     gathering = format == Format::database;
@@ -132,9 +144,11 @@ void begin_cells(FILE* out)
     row_open = false;
     left_out_nuls = 0;
     null_decimals = 0;
+    unheld_values = 0;
     quote_mark = format == Format::sql ? '\'' : '"';
     always_quoted = format == Format::jsonl || format == Format::sql;
-    nul_left_out = format == Format::sql && export_settings.dialect == Dialect::postgresql ? 1 : 0;
+    postgresql = format == Format::copy || (format == Format::sql && export_settings.dialect == Dialect::postgresql);
+    nul_left_out = postgresql ? 1 : 0;
     prepare_text_cells(format);
 }
 
@@ -143,7 +157,7 @@ bool flush_cells()
     if (gathering)
         return true;
     write_out();
-    if (!failed && std::fflush(output) != 0)
+    if (!failed && writer == nullptr && std::fflush(output) != 0)
         write_failed();
     return !failed;
 }
@@ -168,7 +182,7 @@ void begin_row()
     row_begun_at = used;
     row_partly_written = false;
     literal_open = false;
-    switch (export_settings.format) {
+    switch (format) {
     case Format::jsonl: put_char('{'); break;
     case Format::sql: put_verbatim(export_settings.row_start); break;
     case Format::database:
@@ -188,7 +202,12 @@ void abandon_row()
         used = row_begun_at;
         return;
     }
-    if (export_settings.format != Format::sql)
+    if (format == Format::copy) {
+        // A row of more fields than a table has, which COPY refuses.
+        put(std::string(256, '\t').c_str(), 256);
+        return put_char('\n');
+    }
+    if (format != Format::sql)
         return;
     // An INSERT short of values, which fails.
     if (literal_open)
@@ -199,14 +218,15 @@ void abandon_row()
 void end_row()
 {
     row_open = false;
-    switch (export_settings.format) {
+    switch (format) {
     case Format::csv:
         // An empty line is no record to csv readers: a row of one empty cell says it has one.
         if (used == row_begun_at && !row_partly_written)
             put("\"\"", 2);
         put("\r\n", 2);
         break;
-    case Format::tsv: put_char('\n'); break;
+    case Format::tsv:
+    case Format::copy: put_char('\n'); break;
     case Format::jsonl: put("}\n", 2); break;
     case Format::sql: put(");\n", 3); break;
     case Format::database: return;
@@ -221,19 +241,19 @@ void begin_cell(const std::string& prefix)
     put_padded(prefix.data(), prefix.size());
 }
 
-std::string cell_prefix(const std::string& key, bool first)
+std::string cell_prefix(Format form, const std::string& key, bool first)
 {
-    Format format = export_settings.format;
-    std::string separator = format == Format::tsv ? "\t" : format == Format::csv ? std::string(1, export_settings.delimiter) : ",";
-    std::string prefix = first || format == Format::database ? "" : separator;
-    return format == Format::jsonl ? prefix + key + ":" : prefix;
+    std::string separator = form == Format::tsv || form == Format::copy ? "\t" : form == Format::csv ? std::string(1, export_settings.delimiter) : ",";
+    std::string prefix = first || form == Format::database ? "" : separator;
+    return form == Format::jsonl ? prefix + key + ":" : prefix;
 }
 
 void put_null()
 {
-    switch (export_settings.format) {
+    switch (format) {
     case Format::jsonl: put("null", 4); break;
     case Format::sql: put("NULL", 4); break;
+    case Format::copy: put("\\N", 2); break;
     case Format::database: row_cells.push_back(GatheredCell{CellKind::null, 0, 0, 0, 0}); break;
     default: put(export_settings.null_text.data(), export_settings.null_text.size()); break;
     }
@@ -265,18 +285,21 @@ void put_logical(bool value)
     if (gathering)
         return put_integer_cell(value ? 1 : 0);
     static const char words[2][2][short_text] = {{"false", "true"}, {"FALSE", "TRUE"}};
+    static const char letters[2][short_text] = {"f", "t"};
     static const char digits[2][short_text] = {"0", "1"};
-    bool sql = export_settings.format == Format::sql;
+    bool sql = format == Format::sql;
     if (sql && export_settings.dialect == Dialect::sqlite)
         return put_padded(digits[value], 1);
+    if (format == Format::copy)
+        return put_padded(letters[value], 1);
     put_padded(words[sql][value], value ? 4 : 5);
 }
 
 void put_decimal_cell(const char* text, size_t n, bool number)
 {
-    if (export_settings.format == Format::sql) {
-        if (export_settings.dialect == Dialect::sqlite)
-            return put_plain_text(text, n);  // a text column keeps every digit
+    if (format == Format::sql && export_settings.dialect == Dialect::sqlite)
+        return put_plain_text(text, n);  // a text column keeps every digit
+    if (postgresql_values()) {
         if (!number) {
             ++null_decimals;
             return put_null();
@@ -286,6 +309,11 @@ void put_decimal_cell(const char* text, size_t n, bool number)
         put_padded(text, n);
     else
         put_plain_text(text, n);
+}
+
+bool postgresql_values()
+{
+    return postgresql;
 }
 
 void put_integer_cell(int64_t value)

@@ -1,7 +1,8 @@
 // The cells of the export formats: csv (RFC 4180), tsv (text/tab-separated-
-// values, with backslash escapes), JSON Lines and SQL, gathered in a buffer
-// that goes to the output a run at a time; or, for a database, the values
-// of a row gathered to be bound to a statement.
+// values, with backslash escapes), JSON Lines, SQL and the rows of
+// PostgreSQL's COPY, gathered in a buffer that goes to the output a run at
+// a time; or, for a database, the values of a row gathered to be bound to
+// a statement.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,8 @@
 #include <string>
 #include <vector>
 
-enum class Format { csv, tsv, jsonl, sql, database };
+// copy: the rows of PostgreSQL's COPY in its text format.
+enum class Format { csv, tsv, jsonl, sql, database, copy };
 enum class Dialect { sqlite, postgresql };
 
 struct ExportSettings {
@@ -24,8 +26,12 @@ struct ExportSettings {
 
 extern ExportSettings export_settings;
 
-// Starts the output of a table into out.
-void begin_cells(FILE* out);
+// Takes a run of the output's bytes; false where that failed.
+using CellWriter = bool (*)(void* context, const char* bytes, size_t n);
+
+// Starts the output of a table's cells in form into out, or through
+// write with its context where it is given.
+void begin_cells(Format form, FILE* out, CellWriter write = nullptr, void* context = nullptr);
 
 // Writes what is gathered; false when a write to the output failed, now or before.
 bool flush_cells();
@@ -48,7 +54,7 @@ void begin_cell(const std::string& prefix);
 
 // The text before a cell: the separator, and in jsonl the cell's key, the
 // JSON text of a field name with its quotes.
-std::string cell_prefix(const std::string& key, bool first);
+std::string cell_prefix(Format form, const std::string& key, bool first);
 
 void put_null();
 // Numbers as they are in every format. Each text put this way has
@@ -89,10 +95,14 @@ void put_binary_bytes(const uint8_t* bytes, size_t n);
 void end_binary();
 
 // Characters U+0000 in texts that the format cannot hold and were left
-// out (PostgreSQL's SQL), and decimals that were written as null since
-// the cells began.
+// out (PostgreSQL's SQL), decimals that were written as null, and values
+// that PostgreSQL's types cannot hold, written as null, since the cells began.
 extern unsigned long left_out_nuls;
 extern unsigned long null_decimals;
+extern unsigned long unheld_values;
+
+// Whether values take PostgreSQL's types: its SQL, and COPY's rows.
+bool postgresql_values();
 
 // The cells of a row for a database, once end_row has put the last one.
 // A large blob goes in as zeros of its length, its bytes written into the

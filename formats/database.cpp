@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "formats/cells.h"
+#include "formats/shortest.h"
 #include "formats/sql.h"
 #include "system/files.h"
 
@@ -16,6 +17,8 @@ bool made_here = false;      // this run made the file, which was not there befo
 FileId opened_id;            // the file opened, which another run may remove while this one waits
 bool committed_any = false;  // a table was committed into it
 std::string last_error;
+std::vector<std::string> key_columns_named;  // the table's key columns, quoted
+bool key_broken = false;
 
 bool failed()
 {
@@ -66,6 +69,37 @@ bool bind_cell(int parameter, const GatheredCell& cell)
     case CellKind::large_blob: result = sqlite3_bind_zeroblob64(insert, parameter, cell.length); break;
     }
     return result == SQLITE_OK || failed();
+}
+
+std::string cell_text(const GatheredCell& cell)
+{
+    switch (cell.kind) {
+    case CellKind::null: return "NULL";
+    case CellKind::integer: return std::to_string(cell.integer);
+    case CellKind::real: {
+        char text[48];
+        return std::string(text, put_shortest(text, cell.real));
+    }
+    default: return std::string(gathered_bytes() + cell.offset, cell.length);
+    }
+}
+
+// Why the gathered row breaks the key, in PostgreSQL's words where it
+// repeats one: Key ("a", "b")=(1, x) is duplicated.
+std::string broken_key(int code)
+{
+    const std::vector<GatheredCell>& cells = gathered_cells();
+    if (code == SQLITE_CONSTRAINT_NOTNULL) {
+        for (size_t i = 0; i < key_columns_named.size(); ++i)
+            if (cells[i].kind == CellKind::null)
+                return "a record's " + key_columns_named[i] + " is blank";
+    }
+    std::string names, values;
+    for (size_t i = 0; i < key_columns_named.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + key_columns_named[i];
+        values += (i == 0 ? "" : ", ") + cell_text(cells[i]);
+    }
+    return "Key (" + names + ")=(" + values + ") is duplicated";
 }
 
 // Whether the database holds nothing, asked with every other run kept out,
@@ -127,9 +161,13 @@ bool close_database()
 }
 
 bool begin_database_table(const std::string& name, const std::vector<ExportField>& fields, bool replace,
-                          bool& already_exists)
+                          unsigned keys, bool& already_exists)
 {
     already_exists = false;
+    key_broken = false;
+    key_columns_named.clear();
+    for (unsigned i = 0; i < keys && i < fields.size(); ++i)
+        key_columns_named.push_back(fields[i].column);
     if (!execute("BEGIN IMMEDIATE"))
         return false;
     if (!same_file(file_id(database_path.c_str()), opened_id)) {
@@ -148,7 +186,7 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
         return false;
     }
     if ((exists && !execute("DROP TABLE " + quoted_identifier(name))) ||
-        !execute(create_table_statement(name, fields, Dialect::sqlite)) ||
+        !execute(create_table_statement(name, fields, Dialect::sqlite, keys)) ||
         sqlite3_prepare_v2(database, insert_statement(name, fields.size()).c_str(), -1, &insert, nullptr) != SQLITE_OK) {
         if (insert == nullptr)
             failed();
@@ -164,9 +202,19 @@ bool insert_gathered_row()
     for (size_t i = 0; i < cells.size(); ++i)
         if (!bind_cell(static_cast<int>(i + 1), cells[i]))
             return false;
-    bool done = sqlite3_step(insert) == SQLITE_DONE || failed();
+    if (sqlite3_step(insert) == SQLITE_DONE) {
+        sqlite3_reset(insert);
+        return true;
+    }
+    int code = sqlite3_extended_errcode(database);
+    if (!key_columns_named.empty() && (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_NOTNULL)) {
+        key_broken = true;
+        last_error = broken_key(code);
+    } else {
+        failed();
+    }
     sqlite3_reset(insert);
-    return done;
+    return false;
 }
 
 bool write_inserted_blob(const std::string& table, const std::string& column, uint64_t length,
@@ -214,4 +262,9 @@ void roll_back_database_table()
 const char* database_error()
 {
     return last_error.c_str();
+}
+
+bool database_key_broken()
+{
+    return key_broken;
 }

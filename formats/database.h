@@ -21,10 +21,11 @@ bool open_database(const std::string& path);
 bool close_database();
 
 // Starts the transaction of a table: the table dropped first where replace
-// is given, then made with the fields' columns. False where it failed,
-// already_exists telling whether the table was there and replace not given.
+// is given, then made with the fields' columns, the first keys of them its
+// PRIMARY KEY. False where it failed, already_exists telling whether the
+// table was there and replace not given.
 bool begin_database_table(const std::string& name, const std::vector<ExportField>& fields, bool replace,
-                          bool& already_exists);
+                          unsigned keys, bool& already_exists);
 
 // Inserts the row whose cells are gathered.
 bool insert_gathered_row();
@@ -41,5 +42,7 @@ bool commit_database_table();
 // Undoes everything of the table begun.
 void roll_back_database_table();
 
-// What SQLite said of the last failure.
+// What SQLite said of the last failure; and whether that was the records
+// breaking the key (a repeated key, a blank in a key field).
 const char* database_error();
+bool database_key_broken();

@@ -6,12 +6,6 @@ namespace {
 
 const char* const memo_states[] = {"found", "missing", "not needed"};
 
-// The number of key fields, at 0x23 of every header: a keyed table's primary key is its first N fields.
-unsigned key_fields(const TableHeader& header)
-{
-    return read_le16(header.image + 0x23);
-}
-
 bool code_page_stated(const TableHeader& header)
 {
     return header.later && header.code_page != 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/cell_buffer.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/database.h"
@@ -145,12 +146,12 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     if (!text && !blob_files.directory.empty())
         return put_blob_file(field, record, &value, nullptr, 0);
     // A large binary value goes into the database in pieces after its row, not gathered whole.
-    if (!text && export_settings.format == Format::database && value.length > large_blob_bytes &&
+    if (!text && cell_buffer::format == Format::database && value.length > large_blob_bytes &&
         value.inline_bytes == nullptr) {
         put_large_blob_cell(value.offset, value.length);
         return CellFault::none;
     }
-    if (text && export_settings.format == Format::csv && value.length <= sizeof piece) {
+    if (text && cell_buffer::format == Format::csv && value.length <= sizeof piece) {
         // A value of one piece is read once, to see whether csv quotes it and to write it.
         size_t n = value.length;
         if (!read_memo_bytes(value, piece, n))
@@ -162,7 +163,7 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     }
     if (text) {
         bool quoted = false;
-        if (export_settings.format == Format::csv) {
+        if (cell_buffer::format == Format::csv) {
             bool damaged = false;
             quoted = memo_needs_quotes(value, damaged);
             if (damaged)

@@ -16,7 +16,7 @@ bool close_database()
     return true;
 }
 
-bool begin_database_table(const std::string&, const std::vector<ExportField>&, bool, bool& already_exists)
+bool begin_database_table(const std::string&, const std::vector<ExportField>&, bool, unsigned, bool& already_exists)
 {
     already_exists = false;
     return false;
@@ -42,4 +42,9 @@ void roll_back_database_table() {}
 const char* database_error()
 {
     return "built without SQLite support";
+}
+
+bool database_key_broken()
+{
+    return false;
 }

@@ -66,8 +66,12 @@ std::string column_type(const ExportField& field, Dialect dialect)
     case SHORT:
     case LONG:
     case AUTOINC: return "INTEGER";
-    case NUMERIC:
-    case DOLLAR: return postgresql ? "DOUBLE PRECISION" : "REAL";
+    case NUMERIC: return postgresql ? "DOUBLE PRECISION" : "REAL";
+    // The shortest decimal of each amount: the amounts typed in add up exactly.
+    case DOLLAR: return postgresql ? "NUMERIC" : "REAL";
+    case DATE: return postgresql ? "DATE" : "TEXT";
+    case TIME: return postgresql ? "TIME" : "TEXT";
+    case TIMESTAMP: return postgresql ? "TIMESTAMP" : "TEXT";
     case LOGICAL: return postgresql ? "BOOLEAN" : "INTEGER";
     // SQLite would read 32 digits as a REAL: the exact decimal stays a text there.
     case BCD: return postgresql ? "NUMERIC(32, " + std::to_string(field.size) + ")" : "TEXT";
@@ -76,35 +80,71 @@ std::string column_type(const ExportField& field, Dialect dialect)
     case FMTMEMO:
     case OLE:
     case GRAPHIC: return postgresql ? "BYTEA" : "BLOB";
-    default: return "TEXT";  // ALPHA, MEMO, and the ISO texts of DATE, TIME and TIMESTAMP
+    default: return "TEXT";  // ALPHA, MEMO, and in SQLite the ISO texts of DATE, TIME and TIMESTAMP
     }
 }
 
-std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect)
+std::string key_columns(const std::vector<ExportField>& fields, unsigned keys)
 {
+    std::string text;
+    for (unsigned i = 0; i < keys && i < fields.size(); ++i)
+        text += std::string(i == 0 ? "" : ", ") + fields[i].column;
+    return text;
+}
+
+std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
+                                   unsigned keys)
+{
+    // SQLite's key columns hold no NULL, as PostgreSQL's cannot: a blank in
+    // a sole INTEGER key would otherwise be given a number of SQLite's.
+    bool inline_key = dialect == Dialect::sqlite && keys != 0;
     std::string text = "CREATE TABLE " + quoted_identifier(table) + " (";
     for (size_t i = 0; i < fields.size(); ++i)
-        text += std::string(i == 0 ? "\n  " : ",\n  ") + fields[i].column + " " + column_type(fields[i], dialect);
+        text += std::string(i == 0 ? "\n  " : ",\n  ") + fields[i].column + " " + column_type(fields[i], dialect) +
+                (inline_key && i < keys ? " NOT NULL" : "");
+    if (inline_key)
+        text += ",\n  PRIMARY KEY (" + key_columns(fields, keys) + ")";
     return text + "\n);\n";
 }
 
-std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
-                            bool replace, bool schema_only, bool utf8)
+std::string key_statement(const std::string& table, const std::vector<ExportField>& fields, unsigned keys)
 {
-    std::string text;
-    if (!schema_only) {
-        if (dialect == Dialect::postgresql)
-            text += std::string(utf8 ? "SET client_encoding = 'UTF8';\n" : "") + "SET standard_conforming_strings = on;\n";
-        text += "BEGIN;\n";
-    }
-    if (replace)
-        text += "DROP TABLE IF EXISTS " + quoted_identifier(table) + ";\n";
-    return text + create_table_statement(table, fields, dialect);
+    if (keys == 0)
+        return "";
+    return "ALTER TABLE " + quoted_identifier(table) + " ADD PRIMARY KEY (" + key_columns(fields, keys) + ");\n";
 }
 
-std::string sql_after_rows(bool schema_only)
+std::string copy_statement(const std::string& table, const std::vector<ExportField>& fields)
 {
-    return schema_only ? "" : "COMMIT;\n";
+    std::string text = "COPY " + quoted_identifier(table) + " (";
+    for (size_t i = 0; i < fields.size(); ++i)
+        text += std::string(i == 0 ? "" : ", ") + fields[i].column;
+    return text + ") FROM stdin";
+}
+
+std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, const SqlText& sql)
+{
+    std::string text;
+    if (!sql.schema_only) {
+        if (sql.dialect == Dialect::postgresql)
+            text += std::string(sql.utf8 ? "SET client_encoding = 'UTF8';\n" : "") + "SET standard_conforming_strings = on;\n";
+        text += "BEGIN;\n";
+    }
+    if (sql.replace)
+        text += "DROP TABLE IF EXISTS " + quoted_identifier(table) + ";\n";
+    text += create_table_statement(table, fields, sql.dialect, sql.keys);
+    if (sql.copy && !sql.schema_only)
+        text += copy_statement(table, fields) + ";\n";
+    return text;
+}
+
+std::string sql_after_rows(const std::string& table, const std::vector<ExportField>& fields, const SqlText& sql)
+{
+    std::string text = sql.copy && !sql.schema_only ? "\\.\n" : "";
+    // PostgreSQL builds the key's index once, after the rows, as pg_dump has it.
+    if (sql.dialect == Dialect::postgresql)
+        text += key_statement(table, fields, sql.keys);
+    return sql.schema_only ? text : text + "COMMIT;\n";
 }
 
 std::string insert_start(const std::string& table)

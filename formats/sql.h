@@ -34,17 +34,38 @@ void name_columns(std::vector<ExportField>& fields, Dialect dialect);
 
 std::string column_type(const ExportField& field, Dialect dialect);
 
-// CREATE TABLE for the table, ending in ";\n".
-std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect);
+// CREATE TABLE for the table, ending in ";\n": in SQLite's dialect with the
+// first keys fields as its PRIMARY KEY, which PostgreSQL's adds later.
+std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
+                                   unsigned keys);
+
+// The first keys fields' columns, between commas.
+std::string key_columns(const std::vector<ExportField>& fields, unsigned keys);
+
+// ALTER TABLE that gives a PostgreSQL table its key, ending in ";\n";
+// nothing where keys is 0.
+std::string key_statement(const std::string& table, const std::vector<ExportField>& fields, unsigned keys);
+
+// COPY of the table's columns FROM stdin, without a semicolon.
+std::string copy_statement(const std::string& table, const std::vector<ExportField>& fields);
+
+struct SqlText {
+    Dialect dialect;
+    unsigned keys;  // the table's first keys fields are its key
+    bool replace;   // the table dropped first
+    bool schema_only;
+    bool utf8;  // PostgreSQL: the client's encoding set to UTF-8
+    bool copy;  // PostgreSQL: the rows in COPY's text, not INSERT statements
+};
 
 // What a file of SQL holds before the table's rows and after them:
-// BEGIN, the table dropped first where replace is given, CREATE TABLE;
-// then COMMIT. With schema_only, only the statements that make the table.
-// The PostgreSQL file first sets the client's encoding to UTF-8 where utf8
-// is given, and the strings as standard SQL reads them.
-std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
-                            bool replace, bool schema_only, bool utf8);
-std::string sql_after_rows(bool schema_only);
+// BEGIN, the table dropped first where replace is given, CREATE TABLE and
+// COPY; then the end of COPY's rows, the key, COMMIT. With schema_only,
+// only the statements that make the table. The PostgreSQL file first sets
+// the client's encoding to UTF-8 where utf8 is given, and the strings as
+// standard SQL reads them.
+std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, const SqlText& sql);
+std::string sql_after_rows(const std::string& table, const std::vector<ExportField>& fields, const SqlText& sql);
 
 // What begins the statement of each row: INSERT INTO the table, up to the
 // first value.

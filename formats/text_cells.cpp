@@ -68,19 +68,23 @@ const char* const json_controls[32] = {
     "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
 };
 
-void choose_escapes(Format format)
+void choose_escapes(Format form)
 {
     std::memset(escapes, 0, sizeof escapes);
     std::memset(escape_lengths, 0, sizeof escape_lengths);
-    switch (format) {
+    switch (form) {
     case Format::csv:
         set_escape('"', "\"\"");
         break;
     case Format::tsv:
+    case Format::copy:
         set_escape('\t', "\\t");
         set_escape('\r', "\\r");
         set_escape('\n', "\\n");
         set_escape('\\', "\\\\");
+        // COPY's texts, as PostgreSQL's, hold no U+0000.
+        if (form == Format::copy)
+            set_escape('\0', "");
         break;
     case Format::jsonl:
         for (int c = 0; c < 32; ++c)
@@ -135,9 +139,9 @@ char* put_base64_group(char* out, const uint8_t* bytes, size_t n)
 
 }  // namespace
 
-void prepare_text_cells(Format format)
+void prepare_text_cells(Format form)
 {
-    choose_escapes(format);
+    choose_escapes(form);
     ascii_kept = single_byte_code_page;
     for (int b = 0; b < 256; ++b) {
         const Utf8Char& c = utf8_of[b];
@@ -148,9 +152,9 @@ void prepare_text_cells(Format format)
         // A character of two bytes is never ASCII: its bytes alone decide nothing.
         quoting_bytes[b] = c.length == 1 && is_csv_special(c.bytes[0]);
     }
-    const char specials[5][2] = {
-        {export_settings.delimiter, '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}};
-    const char* pair = specials[static_cast<int>(format)];
+    const char specials[6][2] = {
+        {export_settings.delimiter, '"'}, {'\\', '\\'}, {'"', '\\'}, {'\'', '\''}, {'\0', '\0'}, {'\\', '\\'}};
+    const char* pair = specials[static_cast<int>(form)];
     first_special = static_cast<uint8_t>(pair[0]) * each_byte;
     second_special = static_cast<uint8_t>(pair[1]) * each_byte;
 }
@@ -182,7 +186,7 @@ void put_short_text(const uint8_t* bytes, size_t n)
             firsts |= first;
         }
         // The delimiter only makes csv quote the text; the others' first special is escaped.
-        bool quoted_only = export_settings.format == Format::csv;
+        bool quoted_only = format == Format::csv;
         if (found == 0 && (firsts == 0 || quoted_only)) {
             bool quoted = always_quoted || firsts != 0;
             char* out = room(n + 2 + 8);
@@ -199,7 +203,7 @@ void put_short_text(const uint8_t* bytes, size_t n)
             return;
         }
     }
-    begin_text(export_settings.format == Format::csv && holds_csv_specials(bytes, n));
+    begin_text(format == Format::csv && holds_csv_specials(bytes, n));
     put_text_bytes(bytes, n, true);
     end_text();
 }
@@ -207,7 +211,7 @@ void put_short_text(const uint8_t* bytes, size_t n)
 void begin_text(bool quoted)
 {
     begin_gathered();
-    quoting = always_quoted || (export_settings.format == Format::csv && quoted);
+    quoting = always_quoted || (format == Format::csv && quoted);
     if (quoting)
         put_char(quote_mark);
     literal_open = true;
@@ -294,10 +298,12 @@ void begin_binary()
 {
     held_count = 0;
     begin_gathered();
-    if (export_settings.format == Format::jsonl)
+    if (format == Format::jsonl)
         put_char('"');
-    else if (export_settings.format == Format::sql)
+    else if (format == Format::sql)
         put_verbatim(export_settings.dialect == Dialect::sqlite ? "X'" : "'\\x");
+    else if (format == Format::copy)
+        put_verbatim("\\\\x");  // bytea's \x, its backslash escaped
     literal_open = true;
 }
 
@@ -309,7 +315,7 @@ void put_binary_bytes(const uint8_t* bytes, size_t n)
         if (gathering) {
             std::memcpy(out, bytes, piece);
             out += piece;
-        } else if (export_settings.format != Format::jsonl) {
+        } else if (format != Format::jsonl) {
             out = put_hex_bytes(out, bytes, piece);
         } else {
             size_t i = 0;
@@ -335,9 +341,9 @@ void end_binary()
     literal_open = false;
     if (gathering)
         return end_gathered(CellKind::blob);
-    if (export_settings.format == Format::sql)
+    if (format == Format::sql)
         return put_verbatim(export_settings.dialect == Dialect::sqlite ? "'" : "'::bytea");
-    if (export_settings.format != Format::jsonl)
+    if (format != Format::jsonl)
         return;
     char* out = room(8);
     if (held_count != 0)

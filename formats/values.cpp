@@ -11,6 +11,7 @@
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/memo_cells.h"
+#include "formats/postgresql_values.h"
 #include "formats/shortest.h"
 #include "system/files.h"
 #include "system/process.h"
@@ -44,7 +45,7 @@ std::string converted_name(const char* name)
 }
 
 // Keys that repeat a name before them get _2, _3, ... after it.
-void make_keys_unique(std::vector<ExportField>& fields)
+void make_keys_unique(std::vector<ExportField>& fields, Format form)
 {
     for (size_t i = 0; i < fields.size(); ++i) {
         std::string key = fields[i].name;
@@ -57,13 +58,13 @@ void make_keys_unique(std::vector<ExportField>& fields)
             key = fields[i].name + "_" + std::to_string(n);
         }
         fields[i].key = json_string(key);
-        fields[i].prefix = cell_prefix(fields[i].key, i == 0);
+        fields[i].prefix = cell_prefix(form, fields[i].key, i == 0);
     }
 }
 
 void put_number(int32_t value)
 {
-    if (export_settings.format == Format::database)
+    if (cell_buffer::format == Format::database)
         return put_integer_cell(value);
     char* out = cell_buffer::room(16);
     cell_buffer::end_in_place(std::to_chars(out, out + 16, value).ptr);
@@ -83,7 +84,7 @@ NonFiniteTexts non_finite_texts()
     static const char sql_nan[short_text] = "'NaN'", sql_infinity[short_text] = "'Infinity'",
                       sql_minus_infinity[short_text] = "'-Infinity'";
     static const char big[short_text] = "9e999", minus_big[short_text] = "-9e999";
-    switch (export_settings.format) {
+    switch (cell_buffer::format) {
     case Format::jsonl: return {nullptr, nullptr, nullptr};
     case Format::sql:
         if (export_settings.dialect == Dialect::sqlite)
@@ -96,7 +97,7 @@ NonFiniteTexts non_finite_texts()
 // A number for a database's row, or one that is not finite.
 [[gnu::noinline]] void put_unusual_double(double value)
 {
-    if (export_settings.format == Format::database) {
+    if (cell_buffer::format == Format::database) {
         if (!std::isnan(value))
             return put_real_cell(value);
         ++non_finite_numbers;
@@ -115,7 +116,7 @@ NonFiniteTexts non_finite_texts()
 // database's gathers its cells.
 void put_double(double value)
 {
-    if (export_settings.format == Format::database || !std::isfinite(value))
+    if (cell_buffer::format == Format::database || !std::isfinite(value))
         return put_unusual_double(value);
     cell_buffer::end_in_place(put_shortest(cell_buffer::room(48), value));
 }
@@ -190,7 +191,7 @@ char* put_iso_date(char* out, int32_t day)
     return put_two_digits(out, day_of_month);
 }
 
-bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown)
+bool plan_export_fields(const TableHeader& header, Format form, std::vector<ExportField>& fields, int& unknown)
 {
     fields.clear();
     const char* name = first_field_name(header);
@@ -206,7 +207,7 @@ bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fie
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }
-    make_keys_unique(fields);
+    make_keys_unique(fields, form);
     return true;
 }
 
@@ -235,21 +236,40 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
     case DATE: {
         if (first_two_zero(bytes))
             break;
-        end_plain(put_iso_date(begin_plain(16), stored_integer(bytes, 4)));
+        if (cell_buffer::postgresql)
+            put_postgresql_date(stored_integer(bytes, 4));
+        else
+            end_plain(put_iso_date(begin_plain(16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIME: {
         if (first_two_zero(bytes))
             break;
-        end_plain(put_time(begin_plain(16), stored_integer(bytes, 4)));
+        if (cell_buffer::postgresql)
+            put_postgresql_time(stored_integer(bytes, 4));
+        else
+            end_plain(put_time(begin_plain(16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIMESTAMP:
         if (first_two_zero(bytes))
             break;
-        put_timestamp(decoded_double(bytes));
+        if (cell_buffer::postgresql)
+            put_postgresql_timestamp(decoded_double(bytes));
+        else
+            put_timestamp(decoded_double(bytes));
         return CellFault::none;
-    case DOLLAR:
+    case DOLLAR: {
+        if (first_two_zero(bytes))
+            break;
+        // PostgreSQL's NUMERIC, where amounts go, is left without its infinities.
+        double value = decoded_double(bytes);
+        if (cell_buffer::postgresql && !std::isfinite(value))
+            put_unheld_value();
+        else
+            put_double(value);
+        return CellFault::none;
+    }
     case NUMERIC:
         if (first_two_zero(bytes))
             break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/cells.h"
 #include "system/files.h"
 #include "table/header.h"
 
@@ -22,9 +23,10 @@ struct ExportField {
     std::string column_name;  // the same name unquoted
 };
 
-// The fields of the table, their names converted as its texts are; false
-// with the position of the first field of a type the program does not know.
-bool plan_export_fields(const TableHeader& header, std::vector<ExportField>& fields, int& unknown);
+// The fields of the table, their names converted as its texts are, each
+// with the prefix of its cells in form; false with the position of the
+// first field of a type the program does not know.
+bool plan_export_fields(const TableHeader& header, Format form, std::vector<ExportField>& fields, int& unknown);
 
 // A binary value's file, written but not yet put in place.
 struct PendingBlob {

@@ -336,3 +336,8 @@ const char* first_field_name(const TableHeader& header)
 {
     return reinterpret_cast<const char*>(header.image + header.names_at);
 }
+
+unsigned key_fields(const TableHeader& header)
+{
+    return read_le16(header.image + 0x23);
+}

@@ -74,5 +74,9 @@ bool known_field_type(int16_t type, bool later);
 // The name of position 0; each later name begins after the NUL of the one before.
 const char* first_field_name(const TableHeader& header);
 
+// The number of key fields, at 0x23 of every header: a keyed table's
+// primary key is its first N fields.
+unsigned key_fields(const TableHeader& header);
+
 uint16_t read_le16(const uint8_t* bytes);
 uint32_t read_le32(const uint8_t* bytes);

@@ -1,0 +1,263 @@
+#include "formats/postgresql.h"
+
+#include <libpq-fe.h>
+
+#include <climits>
+#include <cstring>
+
+#include "formats/sql.h"
+
+struct Connection {
+    PGconn* server;
+    bool copying;  // COPY's rows are being sent
+    bool key_broken;
+    std::string error;
+};
+
+namespace {
+
+// libpq's messages on one line, without the line end they come with.
+std::string one_line(const char* text)
+{
+    std::string line = text != nullptr ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    return line;
+}
+
+bool connection_failed(Connection& connection)
+{
+    connection.error = one_line(PQerrorMessage(connection.server));
+    return false;
+}
+
+// What the server said of a failed statement: its message, the detail
+// (the repeated key), and where in COPY's rows it was.
+bool statement_failed(Connection& connection, PGresult* result)
+{
+    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    if (primary == nullptr) {
+        PQclear(result);
+        return connection_failed(connection);
+    }
+    std::string text = one_line(primary);
+    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT);
+    if (detail != nullptr)
+        text += ": " + one_line(detail);
+    if (context != nullptr)
+        text += " (" + one_line(context) + ")";
+    connection.error = text;
+    PQclear(result);
+    return false;
+}
+
+bool execute(Connection& connection, const std::string& statement, ExecStatusType expected = PGRES_COMMAND_OK)
+{
+    PGresult* result = PQexec(connection.server, statement.c_str());
+    if (result == nullptr)
+        return connection_failed(connection);
+    if (PQresultStatus(result) != expected)
+        return statement_failed(connection, result);
+    PQclear(result);
+    return true;
+}
+
+// The results of what was sent, until the last; false where one failed.
+bool take_results(Connection& connection)
+{
+    bool succeeded = true;
+    while (PGresult* result = PQgetResult(connection.server)) {
+        if (succeeded && PQresultStatus(result) != PGRES_COMMAND_OK) {
+            succeeded = statement_failed(connection, result);
+            continue;
+        }
+        PQclear(result);
+    }
+    return succeeded;
+}
+
+bool error_code_is(PGresult* result, const char* code)
+{
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return state != nullptr && std::strcmp(state, code) == 0;
+}
+
+// Gives the table its key: a repeated key, or a blank in a key field, is
+// the records breaking it.
+bool add_key(Connection& connection, const std::string& name, const std::vector<ExportField>& fields, unsigned keys)
+{
+    PGresult* result = PQexec(connection.server, key_statement(name, fields, keys).c_str());
+    if (result == nullptr)
+        return connection_failed(connection);
+    if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+        PQclear(result);
+        return true;
+    }
+    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    const char* column = PQresultErrorField(result, PG_DIAG_COLUMN_NAME);
+    if (error_code_is(result, "23505") && detail != nullptr) {
+        connection.key_broken = true;
+        connection.error = one_line(detail);
+        if (!connection.error.empty() && connection.error.back() == '.')
+            connection.error.pop_back();
+    } else if (error_code_is(result, "23502") && column != nullptr) {
+        connection.key_broken = true;
+        connection.error = "a record's " + quoted_identifier(column) + " is blank";
+    } else {
+        return statement_failed(connection, result);
+    }
+    PQclear(result);
+    return false;
+}
+
+void ignore_notice(void*, const char*) {}
+
+}  // namespace
+
+bool postgresql_supported()
+{
+    return true;
+}
+
+Connection* open_postgresql(const std::string& text, std::string& error)
+{
+    const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
+    const char* values[] = {text.c_str(), "dbscribe-export", nullptr};
+    PGconn* server = PQconnectdbParams(keywords, values, 1);
+    if (server == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    if (PQstatus(server) != CONNECTION_OK) {
+        error = one_line(PQerrorMessage(server));
+        PQfinish(server);
+        return nullptr;
+    }
+    // DROP TABLE IF EXISTS tells of a table that is not there.
+    PQsetNoticeProcessor(server, ignore_notice, nullptr);
+    return new Connection{server, false, false, ""};
+}
+
+void close_postgresql(Connection* connection)
+{
+    if (connection == nullptr)
+        return;
+    PQfinish(connection->server);
+    delete connection;
+}
+
+std::string connection_label(const std::string& text)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    // libpq's complaint repeats part of the string, which may be a password.
+    if (options == nullptr) {
+        PQfreemem(error);
+        return "PostgreSQL";
+    }
+    bool has_password = false;
+    std::string label;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr)
+            continue;
+        if (std::strcmp(option->keyword, "password") == 0) {
+            has_password = true;
+            continue;
+        }
+        label += std::string(label.empty() ? "" : " ") + option->keyword + "=" + option->val;
+    }
+    PQconninfoFree(options);
+    return has_password ? label : text;
+}
+
+bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
+                            bool replace, bool rows, bool& already_exists)
+{
+    already_exists = false;
+    connection.key_broken = false;
+    if (!execute(connection, "BEGIN"))
+        return false;
+    if (replace && !execute(connection, "DROP TABLE IF EXISTS " + quoted_identifier(name))) {
+        roll_back_postgresql_table(connection);
+        return false;
+    }
+    PGresult* result = PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0).c_str());
+    if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK) {
+        already_exists = result != nullptr && error_code_is(result, "42P07");
+        result != nullptr ? statement_failed(connection, result) : connection_failed(connection);
+        roll_back_postgresql_table(connection);
+        return false;
+    }
+    PQclear(result);
+    if (rows && !execute(connection, copy_statement(name, fields), PGRES_COPY_IN)) {
+        roll_back_postgresql_table(connection);
+        return false;
+    }
+    connection.copying = rows;
+    return true;
+}
+
+bool write_copy_rows(void* context, const char* bytes, size_t n)
+{
+    auto& connection = *static_cast<Connection*>(context);
+    while (n != 0) {
+        int piece = n < INT_MAX / 2 ? static_cast<int>(n) : INT_MAX / 2;
+        if (PQputCopyData(connection.server, bytes, piece) != 1)
+            return connection_failed(connection);
+        bytes += piece;
+        n -= static_cast<size_t>(piece);
+    }
+    return true;
+}
+
+bool commit_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
+                             unsigned keys)
+{
+    if (connection.copying) {
+        connection.copying = false;
+        if (PQputCopyEnd(connection.server, nullptr) != 1) {
+            connection_failed(connection);
+            roll_back_postgresql_table(connection);
+            return false;
+        }
+        if (!take_results(connection)) {
+            roll_back_postgresql_table(connection);
+            return false;
+        }
+    }
+    if ((keys != 0 && !add_key(connection, name, fields, keys)) || !execute(connection, "COMMIT")) {
+        roll_back_postgresql_table(connection);
+        return false;
+    }
+    return true;
+}
+
+void roll_back_postgresql_table(Connection& connection)
+{
+    if (PQstatus(connection.server) != CONNECTION_OK)
+        return;
+    if (connection.copying) {
+        connection.copying = false;
+        if (PQputCopyEnd(connection.server, "the table was not exported whole") == 1)
+            while (PGresult* result = PQgetResult(connection.server))
+                PQclear(result);
+    }
+    if (PQtransactionStatus(connection.server) != PQTRANS_IDLE) {
+        PGresult* result = PQexec(connection.server, "ROLLBACK");
+        PQclear(result);
+    }
+}
+
+const char* postgresql_error(const Connection& connection)
+{
+    return connection.error.c_str();
+}
+
+bool postgresql_key_broken(const Connection& connection)
+{
+    return connection.key_broken;
+}

@@ -1,0 +1,46 @@
+// Tables written into PostgreSQL through libpq, each in one transaction,
+// its rows through COPY: a table that fails leaves nothing of itself.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "formats/values.h"
+
+// Whether this build has libpq.
+bool postgresql_supported();
+
+struct Connection;
+
+// Connects as the connection string or URI says, libpq reading passwords
+// from PGPASSWORD or ~/.pgpass; nullptr where that failed, error saying why.
+Connection* open_postgresql(const std::string& connection, std::string& error);
+void close_postgresql(Connection* connection);
+
+// The connection string as messages name it: as written, unless it holds
+// a password, which is left out.
+std::string connection_label(const std::string& connection);
+
+// Starts the transaction of a table: the table dropped first where replace
+// is given, then made with the fields' columns, and with rows its COPY
+// begun. False where it failed, already_exists telling whether the table
+// was there and replace not given.
+bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
+                            bool replace, bool rows, bool& already_exists);
+
+// Sends a run of COPY's rows: a CellWriter for the cells, with the connection as its context.
+bool write_copy_rows(void* connection, const char* bytes, size_t n);
+
+// Ends the rows, makes the first keys fields the table's PRIMARY KEY and
+// commits; false where that failed, and nothing of the table stays.
+bool commit_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
+                             unsigned keys);
+
+// Undoes everything of the table begun.
+void roll_back_postgresql_table(Connection& connection);
+
+// What PostgreSQL or libpq said of the last failure, on one line; and
+// whether that was the records breaking the key.
+const char* postgresql_error(const Connection& connection);
+bool postgresql_key_broken(const Connection& connection);

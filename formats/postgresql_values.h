@@ -1,0 +1,12 @@
+// Dates, times and timestamps in PostgreSQL's types: its years before 1
+// as BC years, and what its types cannot hold as null, counted.
+#pragma once
+
+#include <cstdint>
+
+void put_postgresql_date(int32_t day);
+void put_postgresql_time(int32_t milliseconds);
+void put_postgresql_timestamp(double milliseconds);
+
+// A null for a value that PostgreSQL's type cannot hold, counted.
+void put_unheld_value();
