@@ -120,20 +120,33 @@ TEST(ExportSql, EveryTypeInBothDialects)
                   data + "');\n"
                   "COMMIT;\n");
 
-    std::string lower_data = data;
-    for (char& c : lower_data)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--replace", "T"});
-    EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
-    EXPECT_EQ(postgresql.console,
-              "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nBEGIN;\n"
-              "DROP TABLE IF EXISTS \"T\";\n"
-              "CREATE TABLE \"T\" (\n  \"Name\" TEXT,\n  \"Short\" INTEGER,\n  \"Long\" INTEGER,\n  \"Auto\" INTEGER,\n"
-              "  \"Date\" TEXT,\n  \"Flag\" BOOLEAN,\n  \"Time\" TEXT,\n  \"Stamp\" TEXT,\n  \"Money\" NUMERIC(32, 2),\n"
-              "  \"Dollar\" DOUBLE PRECISION,\n  \"Number\" DOUBLE PRECISION,\n  \"Raw\" BYTEA,\n  \"Notes\" TEXT,\n"
-              "  \"Data\" BYTEA\n);\n"
-              "INSERT INTO \"T\" VALUES ('Oak',-5,-2147483647,2147483647,'1992-03-15',TRUE,'00:00:00',"
-              "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF'::bytea,'shrt','\\x0102'::bytea);\n" +
+    // PostgreSQL's types, and its rows in COPY's text or, with --inserts, as statements.
+    const std::string columns_postgresql =
+        "CREATE TABLE \"T\" (\n  \"Name\" TEXT,\n  \"Short\" INTEGER,\n  \"Long\" INTEGER,\n  \"Auto\" INTEGER,\n"
+        "  \"Date\" DATE,\n  \"Flag\" BOOLEAN,\n  \"Time\" TIME,\n  \"Stamp\" TIMESTAMP,\n  \"Money\" NUMERIC(32, 2),\n"
+        "  \"Dollar\" NUMERIC,\n  \"Number\" DOUBLE PRECISION,\n  \"Raw\" BYTEA,\n  \"Notes\" TEXT,\n"
+        "  \"Data\" BYTEA\n);\n";
+    const std::string preamble = "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\nBEGIN;\n"
+                                 "DROP TABLE IF EXISTS \"T\";\n";
+    RunResult copy = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--replace", "T"});
+    EXPECT_EQ(copy.status, 0) << copy.errors;
+    EXPECT_EQ(copy.console,
+              preamble + columns_postgresql +
+                  "COPY \"T\" (\"Name\", \"Short\", \"Long\", \"Auto\", \"Date\", \"Flag\", \"Time\", \"Stamp\", "
+                  "\"Money\", \"Dollar\", \"Number\", \"Raw\", \"Notes\", \"Data\") FROM stdin;\n"
+                  "Oak\t-5\t-2147483647\t2147483647\t1992-03-15\tt\t00:00:00\t1992-03-15 12:34:56.789\t123.45\t-12.5\t"
+                  "2.5\t\\\\x00ABFF\tshrt\t\\\\x0102\n"
+                  "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n"
+                  "Pine\t32767\t-1\t1\t2000-01-01\tf\t23:59:59.999\t2000-01-01 00:00:00\t-0.05\t0\t-100000000000000000000\t"
+                  "\\\\x123456\tHe said \"hi\", then\\r\\nleft\\twith a \\\\ and more text\t\\\\x" + data + "\n"
+                  "\\.\nCOMMIT;\n");
+
+    RunResult inserts = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--replace", "--inserts", "T"});
+    EXPECT_EQ(inserts.status, 0) << inserts.errors;
+    EXPECT_EQ(inserts.console,
+              preamble + columns_postgresql +
+                  "INSERT INTO \"T\" VALUES ('Oak',-5,-2147483647,2147483647,'1992-03-15',TRUE,'00:00:00',"
+                  "'1992-03-15 12:34:56.789',123.45,-12.5,2.5,'\\x00ABFF'::bytea,'shrt','\\x0102'::bytea);\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',FALSE,'23:59:59.999','2000-01-01 00:00:00',"
                   "-0.05,0,-100000000000000000000,'\\x123456'::bytea,'" + note + "','\\x" + data + "'::bytea);\n"
@@ -163,6 +176,11 @@ TEST(ExportSql, NumbersThatNoDecimalLiteralWrites)
         << sqlite.console;
     EXPECT_EQ(sqlite.errors, "dbscribe-export: T.DB: 1 numbers that are not a number were written as NULL\n");
     RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "T"});
+    EXPECT_EQ(postgresql.status, 0);
+    EXPECT_NE(postgresql.console.find("FROM stdin;\nNaN\t\\N\nInfinity\t0.15\n-Infinity\t-0.15\n\\.\n"), std::string::npos)
+        << postgresql.console;
+    EXPECT_EQ(postgresql.errors, "dbscribe-export: T.DB: 1 BCD values with digits above 9 were written as NULL\n");
+    postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--inserts", "T"});
     EXPECT_EQ(postgresql.status, 0);
     EXPECT_NE(postgresql.console.find("VALUES ('NaN',NULL);\nINSERT INTO \"T\" VALUES ('Infinity',0.15);\n"
                                       "INSERT INTO \"T\" VALUES ('-Infinity',-0.15);\n"),
@@ -214,11 +232,17 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
     EXPECT_EQ(loaded[0][3].bytes, std::string("a'\0b", 4));
 
     // PostgreSQL's texts hold no U+0000: it is left out, and the user told.
-    RunResult postgresql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "Q"});
-    EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
-    EXPECT_NE(postgresql.console.find("'a''b','\\x" + hex(picture) + "'::bytea"), std::string::npos) << postgresql.console;
-    EXPECT_EQ(postgresql.errors,
-              "dbscribe-export: Q.DB: 1 characters U+0000, which PostgreSQL's texts cannot hold, were left out\n");
+    for (bool inserts : {false, true}) {
+        std::vector<std::string> options = {"-f", "sql", "--dialect", "postgresql", "Q"};
+        if (inserts)
+            options.insert(options.begin(), "--inserts");
+        RunResult postgresql = run_export(dir.path, options);
+        EXPECT_EQ(postgresql.status, 0) << postgresql.errors;
+        std::string row = inserts ? "'a''b','\\x" + hex(picture) + "'::bytea" : "\ta'b\t\\\\x" + hex(picture) + "\t";
+        EXPECT_NE(postgresql.console.find(row), std::string::npos) << postgresql.console;
+        EXPECT_EQ(postgresql.errors,
+                  "dbscribe-export: Q.DB: 1 characters U+0000, which PostgreSQL's texts cannot hold, were left out\n");
+    }
 
     if (skipped_without_sqlite())
         return;

@@ -434,9 +434,19 @@ TEST(ExportCommandLine, UsageErrors)
         {{"--sqlite", "", "T"}, "option --sqlite needs a file"},
         {{"--dialect", "postgresql", "T"}, "--dialect is for -f sql"},
         {{"-f", "sql", "--dialect", "oracle", "T"}, "unknown dialect 'oracle' (sqlite or postgresql)"},
-        {{"--replace", "T"}, "--replace is for -f sql and --sqlite"},
-        {{"-f", "jsonl", "--schema", "T"}, "--schema is for -f sql and --sqlite"},
+        {{"--replace", "T"}, "--replace is for -f sql, --sqlite and --postgresql"},
+        {{"-f", "jsonl", "--schema", "T"}, "--schema is for -f sql, --sqlite and --postgresql"},
         {{"-f", "sql", "--blobs", "b", "T"}, "--blobs is for csv, tsv and jsonl"},
+        {{"--postgresql", "dbname=x", "-f", "sql", "T"},
+         "--postgresql writes into the database: -f, -o, -d and --sqlite cannot be given with it"},
+        {{"--postgresql", "dbname=x", "--sqlite", "x.db", "T"},
+         "--postgresql writes into the database: -f, -o, -d and --sqlite cannot be given with it"},
+        {{"--postgresql", "", "T"}, "option --postgresql needs a connection string"},
+        {{"--postgresql", "dbname=x", "--blobs", "b", "T"}, "--blobs is for csv, tsv and jsonl"},
+        {{"--postgresql", "dbname=x", "--list", "T"},
+         "--list prints on standard output: -o, -d, --sqlite, --postgresql and --blobs cannot be given with it"},
+        {{"-f", "sql", "--inserts", "T"}, "--inserts is for -f sql --dialect postgresql"},
+        {{"--no-keys", "T"}, "--no-keys is for -f sql, --sqlite and --postgresql"},
     };
     for (const UsageCase& c : cases) {
         TempDir dir;

@@ -24,9 +24,23 @@ struct RandomTable {
 };
 
 // Column kinds, in field order, for reading both databases back.
-enum class Kind { integer, text, real, decimal, logical, binary };
-const Kind kinds[] = {Kind::integer, Kind::text,    Kind::integer, Kind::real, Kind::real,   Kind::decimal, Kind::text,
-                      Kind::text,    Kind::text,    Kind::logical, Kind::binary, Kind::text, Kind::binary};
+// A moment is a date, time or timestamp: an ISO text in SQLite, PostgreSQL's type there.
+enum class Kind { integer, text, real, decimal, logical, binary, moment };
+const Kind kinds[] = {Kind::integer, Kind::text,   Kind::integer, Kind::real, Kind::real,   Kind::decimal, Kind::moment,
+                      Kind::moment,  Kind::moment, Kind::logical, Kind::binary, Kind::text, Kind::binary};
+
+// A moment's text without the zeros that end its fraction of a second,
+// which PostgreSQL leaves out.
+std::string without_trailing_zeros(std::string text)
+{
+    if (text.find('.') == std::string::npos)
+        return text;
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
 
 RandomTable random_table(int records, uint64_t seed)
 {
@@ -170,22 +184,29 @@ TEST(ExportSql, TheTextLoadsIntoSqliteAsTheDatabaseHoldsIt)
             EXPECT_TRUE(row[c].type == types[c] || row[c].type == SQLITE_NULL) << c;
 }
 
-TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
+// The random table's SQL, made with sql_options, loaded into PostgreSQL by
+// psql, or the table written straight into PostgreSQL (direct), reads back
+// as the SQLite database holds it.
+void expect_postgresql_reads(const std::vector<std::string>& sql_options, bool direct)
 {
-    if (running_on_windows() || running_under_node())
-        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite to compare with";
-    SKIP_WITHOUT_POSTGRESQL();
     int status = 0;
     TempDir dir;
     std::vector<StoredRow> want;
-    ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 7, {"--dialect", "postgresql"}, want));
+    ASSERT_NO_FATAL_FAILURE(export_random_table(dir, 7, sql_options, want));
 
     std::string database = "dbscribe_test_" + std::to_string(getpid());
     command_output("dropdb --if-exists " + database + " 2>&1; createdb " + database, status);
     ASSERT_EQ(status, 0);
-    std::string load = command_output("psql -X -q -v ON_ERROR_STOP=1 -d " + database + " -f " + dir / "t.sql" + " 2>&1", status);
-    EXPECT_EQ(status, 0) << load;
-    EXPECT_EQ(load, "");
+    if (direct) {
+        RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + database, "T"});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+    } else {
+        std::string load =
+            command_output("psql -X -q -v ON_ERROR_STOP=1 -d " + database + " -f " + dir / "t.sql" + " 2>&1", status);
+        EXPECT_EQ(status, 0) << load;
+        EXPECT_EQ(load, "");
+    }
     // Every value as a text without commas or line ends.
     const char* columns[] = {"Id", "Text", "Short", "Number", "Money", "Exact", "Day",
                              "Time", "Stamp", "Flag", "Raw", "Notes", "Data"};
@@ -224,6 +245,8 @@ TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
                 same = got[c] == "NULL";
             else if (kinds[c] == Kind::real)
                 same = value.type == SQLITE_FLOAT && std::strtod(got[c].c_str(), nullptr) == value.real;
+            else if (kinds[c] == Kind::moment)
+                same = value.type == SQLITE_TEXT && got[c] == without_trailing_zeros(value.bytes);
             else if (kinds[c] == Kind::text || kinds[c] == Kind::binary)
                 same = value.type == (kinds[c] == Kind::text ? SQLITE_TEXT : SQLITE_BLOB) && got[c] == lower_hex(value.bytes);
             else
@@ -234,6 +257,21 @@ TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ExportSql, PostgreSqlReadsWhatTheDatabaseHolds)
+{
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no SQLite to compare with";
+    SKIP_WITHOUT_POSTGRESQL();
+    // COPY's rows, INSERT statements, and --postgresql.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "COPY" : way == 1 ? "--inserts" : "--postgresql");
+        std::vector<std::string> options = {"--dialect", "postgresql"};
+        if (way == 1)
+            options.push_back("--inserts");
+        expect_postgresql_reads(options, way == 2);
+    }
 }
 
 }  // namespace
