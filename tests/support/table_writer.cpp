@@ -135,6 +135,7 @@ void put_later_header(Bytes& table, const TableSpec& layout, uint16_t header_siz
     put_le16(table, 2, header_size);
     table[4] = layout.file_type;
     put_le16(table, 0x21, static_cast<uint16_t>(layout.fields.size()));
+    put_le16(table, 0x23, layout.key_fields);
     table[0x39] = static_cast<uint8_t>(layout.later_version);
     if (layout.encryption != 0) {
         put_le32(table, 0x25, 0xFF00FF00);

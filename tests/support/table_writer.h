@@ -35,6 +35,7 @@ struct TableSpec {
     // File version 5 to 12: the layout of Paradox 4, 5 and 7.
     int later_version = 0;
     uint8_t file_type = 2;  // 0 keyed, 2 not
+    uint16_t key_fields = 0;  // at 0x23: the first N fields are the key
     uint16_t code_page = 437;
     // The key of a protected table: at 0x25, or at 0x5C behind 0xFF00FF00
     // from version 5 on; its data blocks are enciphered with it before the

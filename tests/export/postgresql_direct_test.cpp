@@ -1,0 +1,201 @@
+// Tables written straight into a real PostgreSQL server with --postgresql:
+// each committed whole or not at all, and PostgreSQL's types at their edges
+// as the SQL text gives them too.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "export/commands.h"
+#include "support/conversion.h"
+
+namespace {
+
+bool skipped_without_postgresql()
+{
+    return running_on_windows() || running_under_node();
+}
+
+std::string count_of(const ScratchDatabase& db, const std::string& table)
+{
+    int status = 0;
+    return psql_rows(db.name, "SELECT count(*) FROM \"" + table + "\"", status);
+}
+
+std::string tables_of(const ScratchDatabase& db)
+{
+    int status = 0;
+    return psql_rows(db.name, "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY tablename", status);
+}
+
+TEST(ExportPostgresql, BuildsWithoutLibpqSaySo)
+{
+    if (!skipped_without_postgresql())
+        GTEST_SKIP() << "this build has libpq";
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(2));
+    RunResult run = run_export(dir.path, {"--postgresql", "dbname=x", "T"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "dbscribe-export: --postgresql: built without PostgreSQL support\n");
+}
+
+TEST(ExportPostgresql, AnExistingTableIsRefusedUnlessReplaced)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    ScratchDatabase db("existing");
+    std::string label = "dbname=" + db.name;
+    write_table(dir / "T.DB", mixed_table(3));
+    ASSERT_EQ(run_export(dir.path, {"--postgresql", label, "T"}).status, 0);
+    write_table(dir / "T.DB", mixed_table(5));
+    RunResult again = run_export(dir.path, {"--postgresql", label, "T"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.errors, "dbscribe-export: " + label + ": table T already exists; --replace drops it first\n");
+    EXPECT_EQ(count_of(db, "T"), "3\n");
+    RunResult replaced = run_export(dir.path, {"--postgresql", label, "--replace", "T"});
+    EXPECT_EQ(replaced.status, 0) << replaced.errors;
+    EXPECT_EQ(replaced.errors, "");
+    EXPECT_EQ(count_of(db, "T"), "5\n");
+    RunResult schema = run_export(dir.path, {"--postgresql", label, "--replace", "--schema", "T"});
+    EXPECT_EQ(schema.status, 0) << schema.errors;
+    EXPECT_EQ(count_of(db, "T"), "0\n");
+}
+
+// A damaged table among good ones is absent; the others are committed.
+TEST(ExportPostgresql, ADamagedTableLeavesNothingAndTheOthersStay)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    ScratchDatabase db("damaged");
+    write_table(dir / "a.db", mixed_table(2));
+    write_table(dir / "B.DB", looping_table());
+    write_table(dir / "c.db", mixed_table(1));
+    RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "-q", "a", "B", "c"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: B.DB: damaged block chain after 60 of 100 records\n"
+                          "dbscribe-export: 1 of 3 tables failed\n");
+    EXPECT_EQ(tables_of(db), "a\nc\n");
+    EXPECT_EQ(count_of(db, "a"), "2\n");
+}
+
+TEST(ExportPostgresql, AnInterruptedTableIsRolledBack)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    ScratchDatabase db("interrupted");
+    write_table(dir / "small.db", mixed_table(10));
+    write_table(dir / "BIG.DB", mixed_table(2000000));
+    ASSERT_EQ(run_export(dir.path, {"--postgresql", "dbname=" + db.name, "small"}).status, 0);
+    RunSetting setting;
+    setting.while_running = [&](pid_t pid) {
+        // Once the server has taken rows of the table.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline &&
+               psql_rows(db.name, "SELECT count(*) FROM pg_stat_progress_copy WHERE tuples_processed > 1000", status) != "1\n")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGINT);
+    };
+    RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "BIG"}, setting);
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_EQ(run.errors.find("dbscribe-export: BIG.DB: interrupted after "), 0u) << run.errors;
+    EXPECT_EQ(tables_of(db), "small\n");
+}
+
+// A password in the connection string is never shown, even where the
+// server refuses it.
+TEST(ExportPostgresql, AWrongPasswordIsToldWithoutIt)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(1));
+    const std::string secret = "s3cret-w0rd";
+    int port = std::getenv("PGPORT") ? std::atoi(std::getenv("PGPORT")) : 5432;
+    std::string where = "host=127.0.0.1 port=" + std::to_string(port);
+    for (const std::string& connection :
+         {where + " dbname=postgres user=nobody_here password=" + secret,
+          "postgresql://nobody_here:" + secret + "@127.0.0.1:" + std::to_string(port) + "/postgres"}) {
+        RunResult run = run_export(dir.path, {"--postgresql", connection, "T"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors.find(secret), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("nobody_here"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("dbscribe-export: user=nobody_here "), 0u) << run.errors;
+    }
+}
+
+// Dates before year 1 as BC dates, years past 9999, TIME's 24:00:00, and
+// what PostgreSQL's types cannot hold as NULL, counted; amounts exact.
+TEST(ExportPostgresql, ValuesAtTheEdgesOfItsTypes)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{4, 4, "N"}, {2, 4, "D"}, {20, 4, "T"}, {21, 8, "S"}, {5, 8, "M"}};
+    const double day = 86400000.0;
+    struct Row {
+        int32_t date;
+        int32_t time;
+        double stamp;
+        double money;
+    };
+    const Row rows[] = {
+        {1, 0, 1 * day, 0.1},
+        {0, 86400000, 0 * day + 43200000, 0.2},
+        {-1721425, 1, -1721425 * day, 1e21},
+        {-1721426, 86400001, -1721426 * day, HUGE_VAL},
+        {3652060, -1, 107482102 * day, std::nan("")},
+        {2145762068, 45296789, 107482103 * day, -0.3},
+        {2145762069, 3600000, -HUGE_VAL, 5e-324},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i)
+        layout.records.push_back(record({later_long(static_cast<int32_t>(i + 1)), later_long(rows[i].date),
+                                         later_long(rows[i].time), number(rows[i].stamp), number(rows[i].money)}));
+    TempDir dir;
+    write_table(dir / "E.DB", layout);
+    const std::string notice = "dbscribe-export: E.DB: 9 values that PostgreSQL's types cannot hold were written as NULL\n";
+    const std::string want =
+        "1|0001-01-01|00:00:00|0001-01-01 00:00:00|0.1\n"
+        "2|0001-12-31 BC|24:00:00|0001-12-31 12:00:00 BC|0.2\n"
+        "3|4714-11-24 BC|00:00:00.001|4714-11-24 00:00:00 BC|1000000000000000000000\n"
+        "4|NULL|NULL|NULL|NULL\n"
+        "5|10000-01-01|NULL|294276-12-31 00:00:00|NULL\n"
+        "6|5874897-12-31|12:34:56.789|NULL|-0.3\n"
+        "7|NULL|01:00:00|NULL|0." + std::string(323, '0') + "5\n";
+    const std::string select = "SELECT \"N\", coalesce(\"D\"::text, 'NULL'), coalesce(\"T\"::text, 'NULL'), "
+                               "coalesce(\"S\"::text, 'NULL'), coalesce(\"M\"::text, 'NULL') FROM \"E\" ORDER BY \"N\"";
+    int status = 0;
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "--postgresql" : "psql");
+        ScratchDatabase db(direct ? "edges_direct" : "edges_text");
+        if (direct) {
+            RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "E"});
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors, notice);
+        } else {
+            RunResult run = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "-o", "e.sql", "E"});
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors, notice);
+            std::string load =
+                command_output("psql -X -q -v ON_ERROR_STOP=1 -d " + db.name + " -f " + dir / "e.sql" + " 2>&1", status);
+            EXPECT_EQ(status, 0) << load;
+        }
+        EXPECT_EQ(psql_rows(db.name, select, status), want);
+        // The amounts typed in add up exactly.
+        EXPECT_EQ(psql_rows(db.name, "SELECT sum(\"M\") FROM \"E\" WHERE \"N\" IN (1, 2, 6)", status), "0.0\n");
+    }
+}
+
+}  // namespace
