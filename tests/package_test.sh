@@ -55,6 +55,9 @@ echo "built without GoogleTest: the program alone"
 if [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
     dpkg-deb -f "$deb" Depends | grep -q libsqlite3 || { echo "the package does not depend on libsqlite3"; exit 1; }
 fi
+if [ -n "${DBSCRIBE_REQUIRE_POSTGRESQL:-}" ]; then
+    dpkg-deb -f "$deb" Depends | grep -q libpq5 || { echo "the package does not depend on libpq5"; exit 1; }
+fi
 
 echo "lintian on $(basename "$deb"):"
 if command -v lintian > /dev/null; then

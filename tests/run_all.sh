@@ -19,6 +19,10 @@ fi
 if [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
     checks+=(-DDBSCRIBE_REQUIRE_SQLITE=ON)
 fi
+# --postgresql needs libpq.
+if [ -n "${DBSCRIBE_REQUIRE_POSTGRESQL:-}" ]; then
+    checks+=(-DDBSCRIBE_REQUIRE_POSTGRESQL=ON)
+fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checks[@]}"
 cmake --build build -j "$jobs"
