@@ -119,6 +119,36 @@ if command -v sqlite3 > /dev/null && $bin/dbscribe-export -q --sqlite "$data/pro
         printf "peak RSS of --sqlite: %d KiB for 2,000,000 records, %d KiB for 10,000\n", r, s }'
 fi
 
+# dbscribe-export --postgresql against the fastest road a user has without
+# it, in turn: dbscribe-export's csv, then psql's \copy of it into a table
+# made beforehand by --schema (the two times added); and the SQL text piped
+# into psql. Against the server psql reaches on its local socket, in a
+# database of the benchmark's own.
+pg=dbscribe_bench
+if command -v psql > /dev/null && dropdb --if-exists "$pg" 2> /dev/null && createdb "$pg" 2> /dev/null &&
+    $bin/dbscribe-export -q --postgresql "dbname=$pg" --schema "$data/small/M" 2> /dev/null; then
+    : > "$data/runs"
+    for ((i = 0; i < runs; i++)); do
+        read -r dw dc < <(timed $bin/dbscribe-export -q --postgresql "dbname=$pg" --replace "$data/M")
+        rss=$(cat "$data/rss")
+        $bin/dbscribe-export -q --postgresql "dbname=$pg" --replace --schema "$data/M"
+        read -r ew ec < <(timed $bin/dbscribe-export -q -o "$out/M.csv" "$data/M")
+        read -r cw cc < <(timed psql -X -q -d "$pg" -c "\\copy \"M\" FROM '$out/M.csv' WITH (FORMAT csv, HEADER)")
+        read -r tw tc < <(timed bash -c "$bin/dbscribe-export -q -f sql --dialect postgresql --replace $data/M |
+            psql -X -q -v ON_ERROR_STOP=1 -d $pg")
+        echo "$dw $(awk -v a="$ew" -v b="$cw" 'BEGIN { print a + b }') $tw" >> "$data/runs"
+    done
+    small=$( (timed $bin/dbscribe-export -q --postgresql "dbname=$pg" --replace "$data/small/M" >/dev/null); cat "$data/rss")
+    rm -f "$out/M.csv"
+    dropdb "$pg"
+    dw=$(awk '{ print $1 }' "$data/runs" | median); cw=$(awk '{ print $2 }' "$data/runs" | median)
+    tw=$(awk '{ print $3 }' "$data/runs" | median)
+    awk -v dw="$dw" -v cw="$cw" -v tw="$tw" -v r="$rss" -v s="$small" 'BEGIN {
+        printf "layout M --postgresql: %.3f s against its csv and psql \\copy %.3f s: %.2f×\n", dw, cw, dw / cw
+        printf "layout M -f sql --dialect postgresql | psql: %.3f s: %.2f× the csv and \\copy\n", tw, tw / cw
+        printf "peak RSS of --postgresql: %d KiB for 2,000,000 records, %d KiB for 10,000\n", r, s }'
+fi
+
 # The protected twin of layout M against M itself, in turn: the same records, the blocks enciphered.
 printf '%-6s %-6s %9s %9s %7s %7s\n' layout style seconds 'plain s' wall× cpu×
 for style in "" O1; do

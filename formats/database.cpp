@@ -96,8 +96,9 @@ std::string broken_key(int code)
     }
     std::string names, values;
     for (size_t i = 0; i < key_columns_named.size(); ++i) {
-        names += (i == 0 ? "" : ", ") + key_columns_named[i];
-        values += (i == 0 ? "" : ", ") + cell_text(cells[i]);
+        const char* separator = i == 0 ? "" : ", ";
+        names.append(separator).append(key_columns_named[i]);
+        values.append(separator).append(cell_text(cells[i]));
     }
     return "Key (" + names + ")=(" + values + ") is duplicated";
 }
