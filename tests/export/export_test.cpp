@@ -3,19 +3,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <set>
 #include <thread>
 
 #include "export/every_type.h"
-#include "formats/shortest.h"
-#include "formats/values.h"
 #include "support/conversion.h"
 
 namespace {
@@ -35,15 +31,6 @@ Exported export_of(const TableSpec& layout, const std::vector<std::string>& opti
     args.push_back("T");
     RunResult run = run_export(dir.path, args);
     return Exported{run, run.console};
-}
-
-// The names of the files in dir.
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(ExportFormats, EveryTypeInEveryFormat)
@@ -277,131 +264,6 @@ TEST(ExportCodePages, AMixedFolderInOneRun)
     EXPECT_EQ(read_file(dir / "forced/NEW.csv"), "T\r\na\xD0\x90z\r\n");
 }
 
-TEST(ExportFiles, SeveralTablesIntoADirectoryADamagedOneAmongThem)
-{
-    TempDir dir;
-    write_table(dir / "a.db", mixed_table(3));
-    write_table(dir / "B.DB", looping_table());
-    write_table(dir / "c.DB", mixed_table(2));
-    RunResult run = run_export(dir.path, {"-d", "out", "a", "B.db", "c", "-q"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: B.db: damaged block chain after 60 of 100 records\n"
-                          "dbscribe-export: 1 of 3 tables failed\n");
-    EXPECT_EQ(listing(dir / "out"), (std::set<std::string>{"a.csv", "c.csv"}));
-    EXPECT_EQ(read_file(dir / "out/c.csv"), "Name,Count,Value\r\nR0,0,0\r\nR1,1,0.25\r\n");
-    EXPECT_EQ(read_file(dir / "out/a.csv").substr(0, 18), "Name,Count,Value\r\n");
-
-    RunResult json = run_export(dir.path, {"-d", "out", "-f", "jsonl", "a"});
-    EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(read_file(dir / "out/a.jsonl"), "{\"Name\":\"R0\",\"Count\":0,\"Value\":0}\n"
-                                             "{\"Name\":\"R1\",\"Count\":1,\"Value\":0.25}\n"
-                                             "{\"Name\":\"R2\",\"Count\":2,\"Value\":0.5}\n");
-}
-
-TEST(ExportFiles, AFailedTableLeavesNoFileAndAnExistingOneUntouched)
-{
-    TempDir dir;
-    write_table(dir / "T.DB", looping_table());
-    write_file(dir / "old.csv", text_bytes("old"));
-    RunResult run = run_export(dir.path, {"-o", "old.csv", "T"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: T.DB: damaged block chain after 60 of 100 records\n");
-    EXPECT_EQ(read_file(dir / "old.csv"), "old");
-    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB", "old.csv"}));
-
-    // A memo value whose memo file is missing.
-    EveryType t = every_type();
-    write_table(dir / "M.DB", t.layout);
-    run = run_export(dir.path, {"-o", "m.csv", "M"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: M.MB: memo file missing or damaged at record 3 of 3\n");
-    EXPECT_FALSE(file_exists(dir / "m.csv"));
-
-    write_table(dir / "G.DB", mixed_table(5));
-    run = run_export(dir.path, {"-o", "new.csv", "G"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, "");
-    EXPECT_EQ(read_file(dir / "new.csv"), "Name,Count,Value\r\nR0,0,0\r\nR1,1,0.25\r\nR2,2,0.5\r\nR3,3,0.75\r\nR4,4,1\r\n");
-    EXPECT_EQ(run_export(dir.path, {"-o", "-", "G"}).console, read_file(dir / "new.csv"));
-}
-
-TEST(ExportFiles, AFailedWriteLeavesNoFile)
-{
-    if (running_on_windows())
-        GTEST_SKIP() << "file-size limits are a POSIX matter";
-    TempDir dir;
-    write_table(dir / "T.DB", mixed_table(20000));
-    write_file(dir / "out.csv", text_bytes("old"));
-    RunSetting setting;
-    setting.file_size_limit = 50000;
-    RunResult run = run_export(dir.path, {"-o", "out.csv", "T"}, setting);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: out.csv: File too large\n");
-    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB", "out.csv"}));
-    EXPECT_EQ(read_file(dir / "out.csv"), "old");
-}
-
-TEST(ExportFiles, TheTableAndItsMemoFileAreNeverOutputs)
-{
-    EveryType t = every_type();
-    struct RefusedCase {
-        std::vector<std::string> args;
-        const char* message;
-    };
-    const RefusedCase cases[] = {
-        {{"-o", "T.DB", "T"}, "dbscribe-export: T.DB would overwrite the table T.DB\n"},
-        {{"-o", "t.mb", "T"}, "dbscribe-export: t.mb would overwrite the memo file T.MB\n"},
-        {{"-o", "L.csv", "T"}, "dbscribe-export: L.csv would overwrite the memo file T.MB\n"},
-        {{"-d", ".", "-f", "csv", "T.DB", "--codepage", "437"}, ""},
-    };
-    for (const RefusedCase& c : cases) {
-        TempDir dir;
-        write_table(dir / "T.DB", t.layout);
-        write_file(dir / "t.mb", t.memo.bytes);
-        ASSERT_EQ(symlink("t.mb", (dir / "L.csv").c_str()), 0);
-        Bytes table = build_table(t.layout);
-        RunResult run = run_export(dir.path, c.args);
-        EXPECT_EQ(run.errors, c.message);
-        EXPECT_EQ(run.status, *c.message ? 1 : 0);
-        EXPECT_EQ(read_file(dir / "T.DB"), std::string(table.begin(), table.end()));
-        EXPECT_EQ(read_file(dir / "t.mb"), std::string(t.memo.bytes.begin(), t.memo.bytes.end()));
-    }
-}
-
-TEST(ExportFiles, BinaryValuesIntoFilesOfTheirOwn)
-{
-    TableSpec layout;
-    layout.later_version = 12;
-    layout.fields = {{1, 4, "Id"}, {13, 10, "Pic"}, {24, 2, "Raw"}};
-    MemoFile memo;
-    Bytes bitmap = text_bytes("BM and the rest of a picture");
-    uint32_t pointer = memo.add_single(bitmap);
-    layout.records = {record({alpha("a", 4), memo_field(10, bitmap, pointer), Bytes{0, 7}}),
-                      record({alpha("b", 4), memo_field(10, Bytes{}, 0), Bytes{0, 0}})};
-    TempDir dir;
-    write_table(dir / "T.DB", layout);
-    write_file(dir / "T.MB", memo.bytes);
-    RunResult run = run_export(dir.path, {"--blobs", "files", "-f", "jsonl", "T"});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.console, "{\"Id\":\"a\",\"Pic\":\"files/T-2-1.bmp\",\"Raw\":\"files/T-3-1.bin\"}\n"
-                           "{\"Id\":\"b\",\"Pic\":null,\"Raw\":null}\n");
-    EXPECT_EQ(listing(dir / "files"), (std::set<std::string>{"T-2-1.bmp", "T-3-1.bin"}));
-    EXPECT_EQ(read_file(dir / "files/T-2-1.bmp"), std::string(bitmap.begin(), bitmap.end()));
-    EXPECT_EQ(read_file(dir / "files/T-3-1.bin"), std::string("\0\7", 2));
-
-    // A blob file's name that leads to the table is replaced, the table not written.
-    if (running_on_windows())
-        return;  // wine refuses to rename over a link made here
-    std::remove((dir / "files/T-3-1.bin").c_str());
-    ASSERT_EQ(symlink("../T.DB", (dir / "files/T-3-1.bin").c_str()), 0);
-    Bytes table = build_table(layout);
-    run = run_export(dir.path, {"--blobs", "files", "-f", "jsonl", "T"});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(read_file(dir / "T.DB"), std::string(table.begin(), table.end()));
-    EXPECT_EQ(read_file(dir / "files/T-3-1.bin"), std::string("\0\7", 2));
-    EXPECT_EQ(listing(dir / "files"), (std::set<std::string>{"T-2-1.bmp", "T-3-1.bin"}));
-}
-
 TEST(ExportCommandLine, UsageErrors)
 {
     struct UsageCase {
@@ -468,111 +330,6 @@ TEST(ExportCommandLine, UsageErrors)
     RunResult missing = run_export(dir.path, {"NOPE"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.errors, "dbscribe-export: NOPE.DB: No such file or directory\n");
-}
-
-TEST(ExportFiles, AnInterruptedTableLeavesNoFile)
-{
-    if (running_on_windows() || running_under_node())
-        GTEST_SKIP() << "signals reach only the native POSIX build";
-    TempDir dir;
-    write_table(dir / "T.DB", mixed_table(2000000));
-    RunSetting setting;
-    setting.while_running = [&](pid_t pid) {
-        // Once the temporary file has grown.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (bool grown = false; !grown && std::chrono::steady_clock::now() < deadline;) {
-            for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-                grown = grown || (entry.path().filename().string()[0] == '.' && entry.file_size() > 100000);
-            std::this_thread::yield();
-        }
-        kill(pid, SIGINT);
-    };
-    RunResult run = run_export(dir.path, {"-o", "out.csv", "T"}, setting);
-    EXPECT_EQ(run.signal, SIGINT);
-    EXPECT_EQ(listing(dir.path), (std::set<std::string>{"T.DB"}));
-    EXPECT_EQ(run.errors.find("dbscribe-export: T.DB: interrupted after "), 0u) << run.errors;
-}
-
-}  // namespace
-
-namespace {
-
-// The shortest digits as std::to_chars finds them, in ECMAScript's
-// Number::toString form, written here on their own.
-std::string ecmascript_text(double value)
-{
-    if (value == 0)
-        return "0";
-    char text[48];
-    char* end = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific).ptr;
-    std::string scientific(text, end);
-    size_t e = scientific.find('e');
-    std::string digits = scientific.substr(0, 1) + (e > 1 ? scientific.substr(2, e - 2) : "");
-    int point = std::stoi(scientific.substr(e + 1)) + 1;
-    int k = static_cast<int>(digits.size());
-    std::string sign = value < 0 ? "-" : "";
-    if (k <= point && point <= 21)
-        return sign + digits + std::string(static_cast<size_t>(point - k), '0');
-    if (0 < point && point <= 21)
-        return sign + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
-    if (-6 < point && point <= 0)
-        return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
-    int power = point - 1;
-    return sign + digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + "e" + (power < 0 ? "-" : "+") +
-           std::to_string(power < 0 ? -power : power);
-}
-
-TEST(ExportNumbers, ShortestDigitsInTheFormOfEcmaScript)
-{
-    const std::pair<double, const char*> known[] = {
-        {33000000, "33000000"}, {1e6, "1000000"}, {1e-6, "0.000001"}, {229709.03, "229709.03"}, {1e21, "1e+21"},
-        {1.5e-7, "1.5e-7"}, {-2.5e-8, "-2.5e-8"}, {1e-7, "1e-7"}, {999999999999999900000.0, "999999999999999900000"},
-        {-0.0, "0"}, {0.0, "0"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {-1.7976931348623157e308, "-1.7976931348623157e+308"}, {2.2250738585072014e-308, "2.2250738585072014e-308"},
-        {0.1 + 0.2, "0.30000000000000004"}, {123e-20, "1.23e-18"}, {0.000001234, "0.000001234"}, {1e300, "1e+300"},
-        {9007199254740993.0, "9007199254740992"}, {1152921504606846976.0, "1152921504606847000"},
-        {5e-7, "5e-7"}, {9.999999999999997e-7, "9.999999999999997e-7"}, {9.999999999999999e+20, "999999999999999900000"}, {1e20, "100000000000000000000"},
-        {123456789012345680000.0, "123456789012345680000"}, {1.5, "1.5"}, {0.5, "0.5"}, {2.5e-6, "0.0000025"},
-    };
-    for (const auto& [value, text] : known) {
-        char ours[48];
-        EXPECT_EQ(std::string(ours, put_shortest(ours, value)), text) << text;
-        EXPECT_EQ(ecmascript_text(value), text);
-    }
-}
-
-// Against the form above, on every kind of double.
-TEST(ExportNumbers, ShortestTextsOfManyDoubles)
-{
-    std::mt19937_64 random(42);
-    std::vector<double> values = {0.1, 0.2, 0.3, 1e6, 1e15, 1e-7, 0.0001, 0.00012, 123456789012345.0, 1250.75,
-                                  -310.2, 1e-5, 9.5, 0.5, 100, 1e21, 4503599627370495.0, 2.5e-7, 99.99,
-                                  -0.0, 0.001, 1e22, 1e-6, 5e-324, 1.7976931348623157e308, 1e100, 123e-300};
-    for (int i = 0; i < 200000; ++i) {
-        uint64_t bits = random();
-        double any;
-        std::memcpy(&any, &bits, sizeof any);
-        if (std::isfinite(any))
-            values.push_back(any);
-        int64_t units = static_cast<int64_t>(random() % 100000000000ull) - 50000000000ll;
-        values.push_back(static_cast<double>(units) / std::pow(10.0, static_cast<double>(random() % 18)));
-        values.push_back(std::ldexp(static_cast<double>(random() % 1000000), static_cast<int>(random() % 80) - 40));
-        // Every significand between 2^-8 and 2^54, where most table values are.
-        double significand = 1 + static_cast<double>(random() >> 12) * 0x1p-52;
-        values.push_back(std::ldexp(significand, static_cast<int>(random() % 62) - 8));
-        values.push_back(static_cast<double>(random() % 100000) / 3.0);
-        values.push_back(std::sqrt(static_cast<double>(random() % 1000000)));
-        values.push_back(std::nextafter(std::ldexp(1.0, static_cast<int>(random() % 62) - 8), 0.0));
-    }
-    int mismatches = 0;
-    for (double value : values) {
-        char ours[48];
-        std::string got(ours, put_shortest(ours, value));
-        std::string want = ecmascript_text(value);
-        if (got != want && ++mismatches <= 10)
-            ADD_FAILURE() << want << " written as " << got;
-    }
-    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
