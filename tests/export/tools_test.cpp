@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/commands.h"
+#include "support/conversion.h"
 #include "support/run_program.h"
 #include "support/table_writer.h"
 
@@ -162,6 +163,43 @@ TEST(ExportTools, NamesPostgresqlWouldCutAreCutAndKeptApart)
     EXPECT_EQ(columns, first + "\n" + second + "_2\n");
     std::string rows = psql_rows(db.name, "SELECT * FROM \"" + shared + "\"", status);
     EXPECT_EQ(rows, "1|2\n");
+}
+
+// A table that fails inside COPY's rows on standard output, after part of
+// a row has gone out, commits nothing even to a psql that goes on after an
+// error; the tables around it are loaded.
+TEST(ExportTools, ACopyThatFailsMidRowCommitsNothingInPsql)
+{
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    write_table(dir / "a.db", mixed_table(2));
+    write_table(dir / "c.db", mixed_table(1));
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{1, 8, "Name"}, {12, 11, "Big"}, {12, 11, "Bad"}};
+    MemoFile memo;
+    Bytes big = text_bytes(std::string(300000, 'x'));
+    Bytes small = text_bytes(std::string(40, 'y'));
+    uint32_t big_at = memo.add_single(big);
+    uint32_t small_at = memo.add_single(small);
+    // Record 2's second memo value points past the end of the memo file.
+    layout.records = {record({alpha("one", 8), memo_field(11, big, big_at), memo_field(11, small, small_at)}),
+                      record({alpha("two", 8), memo_field(11, big, big_at), memo_field(11, small, 0x00FFFF00)})};
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunSetting setting;
+    setting.console_file = "all.sql";
+    RunResult run = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "-q", "a", "T", "c"}, setting);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: T.MB: memo file missing or damaged at record 2 of 2\n"
+                          "dbscribe-export: 1 of 3 tables failed\n");
+    std::string text = read_file(dir / "all.sql");
+    EXPECT_NE(text.find(std::string(256, '\t') + "\n\\.\nROLLBACK;\n"), std::string::npos);
+
+    ScratchDatabase db("copy_mid_row");
+    int status = 0;
+    command_output("psql -X -q -d " + db.name + " -f " + dir / "all.sql" + " 2>&1", status);
+    EXPECT_EQ(psql_rows(db.name, "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1", status), "a\nc\n");
 }
 
 }  // namespace
