@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each format, and a database in memory.
     const std::vector<std::vector<std::string>> runs = {
         {"-f", "csv"}, {"-f", "tsv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect", "postgresql"},
-        {"--sqlite", ":memory:"}};
+        {"-f", "sql", "--dialect", "postgresql", "--inserts"}, {"--sqlite", ":memory:"}};
     for (const std::vector<std::string>& options : runs) {
         std::vector<std::string> words = {"dbscribe-export", "-q"};
         words.insert(words.end(), options.begin(), options.end());
