@@ -16,21 +16,29 @@ struct Connection {
 
 namespace {
 
-// libpq's messages on one line, without the line end they come with.
+// libpq's messages on one line: each run of line ends, tabs and blanks
+// one blank, none at the ends.
 std::string one_line(const char* text)
 {
-    std::string line = text != nullptr ? text : "";
-    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+    std::string line;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        bool blank = *c == '\n' || *c == '\t' || *c == ' ';
+        if (!blank)
+            line += *c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    if (!line.empty() && line.back() == ' ')
         line.pop_back();
-    for (char& c : line)
-        if (c == '\n')
-            c = ' ';
     return line;
 }
 
 bool connection_failed(Connection& connection)
 {
     connection.error = one_line(PQerrorMessage(connection.server));
+    if (connection.error.empty())
+        connection.error = PQstatus(connection.server) == CONNECTION_BAD ? "the connection to the server was lost"
+                                                                          : "the server did not answer";
     return false;
 }
 

@@ -85,6 +85,16 @@ TEST(ExportPostgresql, ADamagedTableLeavesNothingAndTheOthersStay)
     EXPECT_EQ(count_of(db, "a"), "2\n");
 }
 
+// Waits until the server has taken rows of a COPY into db.
+void wait_for_copy(const ScratchDatabase& db)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline &&
+           psql_rows(db.name, "SELECT count(*) FROM pg_stat_progress_copy WHERE tuples_processed > 1000", status) != "1\n")
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 TEST(ExportPostgresql, AnInterruptedTableIsRolledBack)
 {
     if (skipped_without_postgresql())
@@ -97,18 +107,44 @@ TEST(ExportPostgresql, AnInterruptedTableIsRolledBack)
     ASSERT_EQ(run_export(dir.path, {"--postgresql", "dbname=" + db.name, "small"}).status, 0);
     RunSetting setting;
     setting.while_running = [&](pid_t pid) {
-        // Once the server has taken rows of the table.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline &&
-               psql_rows(db.name, "SELECT count(*) FROM pg_stat_progress_copy WHERE tuples_processed > 1000", status) != "1\n")
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wait_for_copy(db);
         kill(pid, SIGINT);
     };
     RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "BIG"}, setting);
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.errors.find("dbscribe-export: BIG.DB: interrupted after "), 0u) << run.errors;
     EXPECT_EQ(tables_of(db), "small\n");
+}
+
+// The server ends the connection in the middle of a table: that table and
+// the ones after it fail, each with its message on one line.
+TEST(ExportPostgresql, ALostConnectionFailsTheTablesLeft)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    ScratchDatabase db("lost");
+    write_table(dir / "BIG.DB", mixed_table(2000000));
+    write_table(dir / "small.db", mixed_table(10));
+    RunSetting setting;
+    setting.while_running = [&](pid_t) {
+        wait_for_copy(db);
+        int status = 0;
+        psql_rows("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + db.name + "'",
+                  status);
+    };
+    const std::string label = "dbname=" + db.name;
+    RunResult run = run_export(dir.path, {"--postgresql", label, "-q", "BIG", "small"}, setting);
+    EXPECT_EQ(run.status, 1);
+    // libpq's own words, which tell of the closed connection one way or another.
+    EXPECT_EQ(run.errors.find("dbscribe-export: " + label + ": "), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("\ndbscribe-export: " + label + ": the connection to the server was lost\n"
+                              "dbscribe-export: 2 of 2 tables failed\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find('\t'), std::string::npos) << run.errors;
+    EXPECT_EQ(tables_of(db), "");
 }
 
 // A password in the connection string is never shown, even where the
