@@ -350,7 +350,7 @@ int run_export(int argc, char** argv)
     Connection* connection = nullptr;
     if (!line.connection.empty()) {
         std::string error;
-        connection = open_postgresql(line.connection, error);
+        connection = open_postgresql(line.connection, !line.raw, error);
         if (connection == nullptr) {
             message("%s: %s", connection_label(line.connection).c_str(), error.c_str());
             return 1;

@@ -8,7 +8,7 @@ bool postgresql_supported()
     return false;
 }
 
-Connection* open_postgresql(const std::string&, std::string& error)
+Connection* open_postgresql(const std::string&, bool, std::string& error)
 {
     error = "built without PostgreSQL support";
     return nullptr;

@@ -131,7 +131,7 @@ bool postgresql_supported()
     return true;
 }
 
-Connection* open_postgresql(const std::string& text, std::string& error)
+Connection* open_postgresql(const std::string& text, bool utf8, std::string& error)
 {
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {text.c_str(), "dbscribe-export", nullptr};
@@ -140,7 +140,7 @@ Connection* open_postgresql(const std::string& text, std::string& error)
         error = "out of memory";
         return nullptr;
     }
-    if (PQstatus(server) != CONNECTION_OK) {
+    if (PQstatus(server) != CONNECTION_OK || (utf8 && PQsetClientEncoding(server, "UTF8") != 0)) {
         error = one_line(PQerrorMessage(server));
         PQfinish(server);
         return nullptr;

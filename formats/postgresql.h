@@ -14,8 +14,9 @@ bool postgresql_supported();
 struct Connection;
 
 // Connects as the connection string or URI says, libpq reading passwords
-// from PGPASSWORD or ~/.pgpass; nullptr where that failed, error saying why.
-Connection* open_postgresql(const std::string& connection, std::string& error);
+// from PGPASSWORD or ~/.pgpass, the client's encoding UTF-8 where utf8 is
+// given; nullptr where that failed, error saying why.
+Connection* open_postgresql(const std::string& connection, bool utf8, std::string& error);
 void close_postgresql(Connection* connection);
 
 // The connection string as messages name it: as written, unless it holds

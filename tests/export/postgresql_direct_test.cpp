@@ -147,6 +147,29 @@ TEST(ExportPostgresql, ALostConnectionFailsTheTablesLeft)
     EXPECT_EQ(tables_of(db), "");
 }
 
+// Texts go in as UTF-8 whatever the database's own encoding.
+TEST(ExportPostgresql, TextsIntoADatabaseOfAnotherEncoding)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.code_page = 1252;
+    layout.fields = {{1, 12, "Name"}};
+    layout.records = {alpha("M\xFCller \xE9", 12)};
+    write_table(dir / "T.DB", layout);
+    ScratchDatabase db("latin1");
+    int status = 0;
+    command_output("dropdb --if-exists " + db.name + " && createdb -E LATIN1 -T template0 --locale=C " + db.name, status);
+    ASSERT_EQ(status, 0);
+    RunResult run = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(psql_rows(db.name, "SELECT encode(convert_to(\"Name\", 'UTF8'), 'hex') FROM \"T\"", status),
+              "4dc3bc6c6c657220c3a9\n");
+}
+
 // A password in the connection string is never shown, even where the
 // server refuses it.
 TEST(ExportPostgresql, AWrongPasswordIsToldWithoutIt)
