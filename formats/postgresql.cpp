@@ -196,7 +196,10 @@ bool begin_postgresql_table(Connection& connection, const std::string& name, con
     PGresult* result = PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0).c_str());
     if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK) {
         already_exists = result != nullptr && error_code_is(result, "42P07");
-        result != nullptr ? statement_failed(connection, result) : connection_failed(connection);
+        if (result != nullptr)
+            statement_failed(connection, result);
+        else
+            connection_failed(connection);
         roll_back_postgresql_table(connection);
         return false;
     }
