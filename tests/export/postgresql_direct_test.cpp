@@ -85,13 +85,16 @@ TEST(ExportPostgresql, ADamagedTableLeavesNothingAndTheOthersStay)
     EXPECT_EQ(count_of(db, "a"), "2\n");
 }
 
-// Waits until the server has taken rows of a COPY into db.
+// Waits until the server has taken rows of a COPY into db (other tests'
+// COPYs run at the same time, into databases of their own).
 void wait_for_copy(const ScratchDatabase& db)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline &&
-           psql_rows(db.name, "SELECT count(*) FROM pg_stat_progress_copy WHERE tuples_processed > 1000", status) != "1\n")
+           psql_rows(db.name,
+                     "SELECT count(*) FROM pg_stat_progress_copy WHERE datname = '" + db.name + "' AND tuples_processed > 1000",
+                     status) != "1\n")
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
