@@ -1,6 +1,5 @@
 #include "export/command.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +74,7 @@ const char* extension_of(Format format)
 void write_header_row(const std::vector<ExportField>& fields)
 {
     Format format = export_settings.format;
-    if (format != Format::csv && format != Format::tsv)
-        return;
-    if (!export_settings.header_row)
+    if ((format != Format::csv && format != Format::tsv) || !export_settings.header_row)
         return;
     begin_row();
     for (const ExportField& field : fields) {
@@ -107,7 +104,7 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
     if (fault == CellFault::memo_damaged)
         message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
-    else if (fault == CellFault::database_failed && database_key_broken())
+    else if (fault == CellFault::key_broken)
         tell_broken_key(output, database_error());
     else if (fault == CellFault::database_failed)
         message("%s: %s", output.path.c_str(), database_error());
@@ -151,7 +148,9 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             }
             end_row();
             if (output.database) {
-                CellFault fault = insert_gathered_row() ? write_large_blobs(fields, table_name) : CellFault::database_failed;
+                CellFault fault = insert_gathered_row(fields, output.keys);
+                if (fault == CellFault::none)
+                    fault = write_large_blobs(fields, table_name);
                 if (fault != CellFault::none)
                     return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }
@@ -255,7 +254,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
         name_columns(fields, dialect);
         output.table = name;
         output.fields = &fields;
-        output.keys = line.no_keys ? 0 : std::min<unsigned>(key_fields(header), static_cast<unsigned>(fields.size()));
+        output.keys = line.no_keys ? 0 : primary_key_fields(header);
     }
     bool in_database = output.database || output.connection != nullptr;
     if (in_database && !begin_table_in_database(line, name, fields, output))
@@ -301,7 +300,8 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     return true;
 }
 
-// Exports one table; false after its message.
+// Exports one table into output_path, or for a database into the one
+// output_path names; false after its message.
 bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
                   const std::vector<std::string>& names, Connection* connection)
 {
@@ -314,9 +314,7 @@ bool export_table(const CommandLine& line, const std::string& argument, const st
     std::vector<char> read_buffer(1 << 18);
     use_buffer(table, read_buffer.data(), read_buffer.size());
     FileId memo_id = open_memo_file(table_path.c_str(), &names);
-    bool database = !line.database.empty();
-    std::string path = database ? line.database : connection != nullptr ? connection_label(line.connection) : output_path;
-    Output output{path, {}, nullptr, database, false, connection, false, "", nullptr, 0};
+    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0};
     bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
                     export_opened(line, argument, table, table_path, output);
     close_memo_file();
@@ -347,12 +345,14 @@ int run_export(int argc, char** argv)
         message("%s: %s", line.database.c_str(), database_error());
         return 1;
     }
+    // The database every table goes into, as messages name it.
+    std::string database = line.connection.empty() ? line.database : connection_label(line.connection);
     Connection* connection = nullptr;
     if (!line.connection.empty()) {
         std::string error;
         connection = open_postgresql(line.connection, !line.raw, error);
         if (connection == nullptr) {
-            message("%s: %s", connection_label(line.connection).c_str(), error.c_str());
+            message("%s: %s", database.c_str(), error.c_str());
             return 1;
         }
     }
@@ -362,7 +362,6 @@ int run_export(int argc, char** argv)
     DirectoryNames directories;
     std::set<std::string> table_names;
     std::set<std::string> outputs;
-    std::vector<std::string> sources;
     for (const std::string& argument : line.tables) {
         if (stop_signal != 0)
             stop_between_tables(("interrupted before " + argument).c_str());
@@ -372,7 +371,7 @@ int run_export(int argc, char** argv)
             output = line.directory + "/" + base + extension_of(export_settings.format);
         else if (line.output != "-")
             output = line.output;
-        bool sql = !line.database.empty() || connection != nullptr || export_settings.format == Format::sql;
+        bool sql = !database.empty() || export_settings.format == Format::sql;
         std::string name = sql_table_name(base, names_dialect());
         if (sql && !table_names.insert(folded_name(name)).second) {
             message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
@@ -385,7 +384,8 @@ int run_export(int argc, char** argv)
             continue;
         }
         // Each directory is read once, for the case-blind names of all its tables and memo files.
-        if (!export_table(line, argument, output, names_beside(argument, directories), connection))
+        if (!export_table(line, argument, database.empty() ? output : database, names_beside(argument, directories),
+                          connection))
             ++failed;
     }
     if (stop_signal != 0)

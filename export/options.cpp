@@ -104,9 +104,9 @@ int check_command_line(CommandLine& line)
         return usage_error("--inserts is for -f sql --dialect postgresql");
     if (line.no_keys && !sql && !database && !postgresql)
         return usage_error("--no-keys is for -f sql, --sqlite and --postgresql");
-    if (line.delimiter_given && (export_settings.format != Format::csv || database))
+    if (line.delimiter_given && (export_settings.format != Format::csv || database || postgresql))
         return usage_error("--delimiter is for csv");
-    if (line.bom && ((export_settings.format != Format::csv && export_settings.format != Format::tsv) || database))
+    if (line.bom && ((export_settings.format != Format::csv && export_settings.format != Format::tsv) || database || postgresql))
         return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
         return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql, --sqlite and --postgresql");

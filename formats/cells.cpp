@@ -299,7 +299,7 @@ void put_decimal_cell(const char* text, size_t n, bool number)
 {
     if (format == Format::sql && export_settings.dialect == Dialect::sqlite)
         return put_plain_text(text, n);  // a text column keeps every digit
-    if (postgresql_values()) {
+    if (postgresql) {
         if (!number) {
             ++null_decimals;
             return put_null();
@@ -309,11 +309,6 @@ void put_decimal_cell(const char* text, size_t n, bool number)
         put_padded(text, n);
     else
         put_plain_text(text, n);
-}
-
-bool postgresql_values()
-{
-    return postgresql;
 }
 
 void put_integer_cell(int64_t value)

@@ -101,9 +101,6 @@ extern unsigned long left_out_nuls;
 extern unsigned long null_decimals;
 extern unsigned long unheld_values;
 
-// Whether values take PostgreSQL's types: its SQL, and COPY's rows.
-bool postgresql_values();
-
 // The cells of a row for a database, once end_row has put the last one.
 // A large blob goes in as zeros of its length, its bytes written into the
 // row after it is inserted: integer is then its offset in the memo file.

@@ -17,8 +17,6 @@ bool made_here = false;      // this run made the file, which was not there befo
 FileId opened_id;            // the file opened, which another run may remove while this one waits
 bool committed_any = false;  // a table was committed into it
 std::string last_error;
-std::vector<std::string> key_columns_named;  // the table's key columns, quoted
-bool key_broken = false;
 
 bool failed()
 {
@@ -84,23 +82,20 @@ std::string cell_text(const GatheredCell& cell)
     }
 }
 
-// Why the gathered row breaks the key, in PostgreSQL's words where it
-// repeats one: Key ("a", "b")=(1, x) is duplicated.
-std::string broken_key(int code)
+// Why the gathered row breaks the key of its first keys fields, in
+// PostgreSQL's words where it repeats one: Key ("a", "b")=(1, x) is duplicated.
+std::string broken_key(int code, const std::vector<ExportField>& fields, unsigned keys)
 {
     const std::vector<GatheredCell>& cells = gathered_cells();
     if (code == SQLITE_CONSTRAINT_NOTNULL) {
-        for (size_t i = 0; i < key_columns_named.size(); ++i)
+        for (unsigned i = 0; i < keys; ++i)
             if (cells[i].kind == CellKind::null)
-                return "a record's " + key_columns_named[i] + " is blank";
+                return "a record's " + fields[i].column + " is blank";
     }
-    std::string names, values;
-    for (size_t i = 0; i < key_columns_named.size(); ++i) {
-        const char* separator = i == 0 ? "" : ", ";
-        names.append(separator).append(key_columns_named[i]);
-        values.append(separator).append(cell_text(cells[i]));
-    }
-    return "Key (" + names + ")=(" + values + ") is duplicated";
+    std::string values;
+    for (unsigned i = 0; i < keys; ++i)
+        values.append(i == 0 ? "" : ", ").append(cell_text(cells[i]));
+    return "Key (" + key_columns(fields, keys) + ")=(" + values + ") is duplicated";
 }
 
 // Whether the database holds nothing, asked with every other run kept out,
@@ -165,10 +160,6 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
                           unsigned keys, bool& already_exists)
 {
     already_exists = false;
-    key_broken = false;
-    key_columns_named.clear();
-    for (unsigned i = 0; i < keys && i < fields.size(); ++i)
-        key_columns_named.push_back(fields[i].column);
     if (!execute("BEGIN IMMEDIATE"))
         return false;
     if (!same_file(file_id(database_path.c_str()), opened_id)) {
@@ -197,25 +188,25 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
     return true;
 }
 
-bool insert_gathered_row()
+CellFault insert_gathered_row(const std::vector<ExportField>& fields, unsigned keys)
 {
     const std::vector<GatheredCell>& cells = gathered_cells();
     for (size_t i = 0; i < cells.size(); ++i)
         if (!bind_cell(static_cast<int>(i + 1), cells[i]))
-            return false;
-    if (sqlite3_step(insert) == SQLITE_DONE) {
-        sqlite3_reset(insert);
-        return true;
-    }
-    int code = sqlite3_extended_errcode(database);
-    if (!key_columns_named.empty() && (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_NOTNULL)) {
-        key_broken = true;
-        last_error = broken_key(code);
-    } else {
-        failed();
+            return CellFault::database_failed;
+    CellFault result = CellFault::none;
+    if (sqlite3_step(insert) != SQLITE_DONE) {
+        int code = sqlite3_extended_errcode(database);
+        // The key's columns are the only ones NOT NULL.
+        bool key = keys != 0 && (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_NOTNULL);
+        result = key ? CellFault::key_broken : CellFault::database_failed;
+        if (key)
+            last_error = broken_key(code, fields, keys);
+        else
+            failed();
     }
     sqlite3_reset(insert);
-    return false;
+    return result;
 }
 
 bool write_inserted_blob(const std::string& table, const std::string& column, uint64_t length,
@@ -263,9 +254,4 @@ void roll_back_database_table()
 const char* database_error()
 {
     return last_error.c_str();
-}
-
-bool database_key_broken()
-{
-    return key_broken;
 }

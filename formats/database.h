@@ -27,8 +27,10 @@ bool close_database();
 bool begin_database_table(const std::string& name, const std::vector<ExportField>& fields, bool replace,
                           unsigned keys, bool& already_exists);
 
-// Inserts the row whose cells are gathered.
-bool insert_gathered_row();
+// Inserts the row whose cells are gathered, of the fields whose first
+// keys are the table's key: none, database_failed, or key_broken where the
+// row repeats a key or leaves a key field blank.
+CellFault insert_gathered_row(const std::vector<ExportField>& fields, unsigned keys);
 
 // Writes the value of a large blob cell of the row inserted last, which
 // went in as zeros of its length, in pieces that next_piece fills; false
@@ -42,7 +44,5 @@ bool commit_database_table();
 // Undoes everything of the table begun.
 void roll_back_database_table();
 
-// What SQLite said of the last failure; and whether that was the records
-// breaking the key (a repeated key, a blank in a key field).
+// What SQLite said of the last failure, or how the row broke the key.
 const char* database_error();
-bool database_key_broken();

@@ -22,9 +22,9 @@ bool begin_database_table(const std::string&, const std::vector<ExportField>&, b
     return false;
 }
 
-bool insert_gathered_row()
+CellFault insert_gathered_row(const std::vector<ExportField>&, unsigned)
 {
-    return false;
+    return CellFault::database_failed;
 }
 
 bool write_inserted_blob(const std::string&, const std::string&, uint64_t, const std::function<bool(uint8_t*, size_t)>&)
@@ -42,9 +42,4 @@ void roll_back_database_table() {}
 const char* database_error()
 {
     return "built without SQLite support";
-}
-
-bool database_key_broken()
-{
-    return false;
 }

@@ -133,6 +133,15 @@ bool postgresql_supported()
 
 Connection* open_postgresql(const std::string& text, bool utf8, std::string& error)
 {
+    // libpq's complaint of a string it cannot read repeats part of it, which may be a password.
+    char* parse_error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.c_str(), &parse_error);
+    PQfreemem(parse_error);
+    if (options == nullptr) {
+        error = "not a connection string or URI that libpq reads";
+        return nullptr;
+    }
+    PQconninfoFree(options);
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {text.c_str(), "dbscribe-export", nullptr};
     PGconn* server = PQconnectdbParams(keywords, values, 1);

@@ -42,7 +42,7 @@ struct BlobFiles {
 };
 extern BlobFiles blob_files;
 
-enum class CellFault { none, memo_damaged, blob_not_written, interrupted, database_failed };
+enum class CellFault { none, memo_damaged, blob_not_written, interrupted, database_failed, key_broken };
 
 // Writes the cell of the field whose stored bytes begin at bytes, in record
 // number record (from 1).

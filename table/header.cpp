@@ -341,3 +341,13 @@ unsigned key_fields(const TableHeader& header)
 {
     return read_le16(header.image + 0x23);
 }
+
+unsigned primary_key_fields(const TableHeader& header)
+{
+    constexpr uint8_t keyed_table = 0;
+    if (header.image[0x04] != keyed_table)
+        return 0;
+    unsigned keys = key_fields(header);
+    unsigned fields = header.field_count > 0 ? static_cast<unsigned>(header.field_count) : 0;
+    return keys < fields ? keys : fields;
+}

@@ -78,5 +78,9 @@ const char* first_field_name(const TableHeader& header);
 // primary key is its first N fields.
 unsigned key_fields(const TableHeader& header);
 
+// The fields of the table's key: key_fields, where the file type at 0x04
+// says the table is keyed, and at most its fields; else 0.
+unsigned primary_key_fields(const TableHeader& header);
+
 uint16_t read_le16(const uint8_t* bytes);
 uint32_t read_le32(const uint8_t* bytes);

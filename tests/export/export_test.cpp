@@ -305,6 +305,8 @@ TEST(ExportCommandLine, UsageErrors)
          "--postgresql writes into the database: -f, -o, -d and --sqlite cannot be given with it"},
         {{"--postgresql", "", "T"}, "option --postgresql needs a connection string"},
         {{"--postgresql", "dbname=x", "--blobs", "b", "T"}, "--blobs is for csv, tsv and jsonl"},
+        {{"--postgresql", "dbname=x", "--bom", "T"}, "--bom is for csv and tsv"},
+        {{"--postgresql", "dbname=x", "--delimiter", ";", "T"}, "--delimiter is for csv"},
         {{"--postgresql", "dbname=x", "--list", "T"},
          "--list prints on standard output: -o, -d, --sqlite, --postgresql and --blobs cannot be given with it"},
         {{"-f", "sql", "--inserts", "T"}, "--inserts is for -f sql --dialect postgresql"},

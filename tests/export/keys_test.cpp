@@ -49,6 +49,13 @@ TEST(ExportKeys, TheKeyFieldsAreThePrimaryKeyInEveryForm)
         EXPECT_EQ(keyless.console.find("KEY"), std::string::npos) << keyless.console;
         EXPECT_EQ(keyless.console.find("NOT NULL"), std::string::npos) << keyless.console;
     }
+    // A count at 0x23 in a table whose file type says it has no key makes none.
+    TableSpec unkeyed = keyed_table({1, 1});
+    unkeyed.file_type = 2;
+    write_table(dir / "U.DB", unkeyed);
+    RunResult plain = run_export(dir.path, {"-f", "sql", "U"});
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    EXPECT_EQ(plain.console.find("KEY"), std::string::npos) << plain.console;
     if (skipped_without_databases())
         return;
 

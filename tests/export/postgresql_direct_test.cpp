@@ -194,6 +194,10 @@ TEST(ExportPostgresql, AWrongPasswordIsToldWithoutIt)
         EXPECT_NE(run.errors.find("nobody_here"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("dbscribe-export: user=nobody_here "), 0u) << run.errors;
     }
+    // A string libpq cannot read, whose complaint would repeat the password.
+    RunResult run = run_export(dir.path, {"--postgresql", "dbname=postgres " + secret, "T"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: PostgreSQL: not a connection string or URI that libpq reads\n");
 }
 
 // Dates before year 1 as BC dates, years past 9999, TIME's 24:00:00, and
