@@ -1,7 +1,5 @@
 #include "formats/postgresql_values.h"
 
-#include <charconv>
-
 #include "formats/cell_buffer.h"
 #include "formats/cells.h"
 #include "formats/values.h"
@@ -28,16 +26,7 @@ char* put_date_of_day(char* out, int32_t day, bool& before_christ)
         return put_iso_date(out, day);
     CalendarDate date = calendar_date(day);
     auto year = static_cast<uint64_t>(before_christ ? 1 - date.year : date.year);
-    if (year < 10000) {
-        out = put_two_digits(out, static_cast<uint32_t>(year / 100));
-        out = put_two_digits(out, static_cast<uint32_t>(year % 100));
-    } else {
-        out = std::to_chars(out, out + 12, year).ptr;
-    }
-    *out++ = '-';
-    out = put_two_digits(out, date.month);
-    *out++ = '-';
-    return put_two_digits(out, date.day_of_month);
+    return put_calendar_date(out, year, date.month, date.day_of_month);
 }
 
 char* put_before_christ(char* out, bool before_christ)

@@ -116,10 +116,8 @@ std::string key_statement(const std::string& table, const std::vector<ExportFiel
 
 std::string copy_statement(const std::string& table, const std::vector<ExportField>& fields)
 {
-    std::string text = "COPY " + quoted_identifier(table) + " (";
-    for (size_t i = 0; i < fields.size(); ++i)
-        text += std::string(i == 0 ? "" : ", ") + fields[i].column;
-    return text + ") FROM stdin";
+    return "COPY " + quoted_identifier(table) + " (" + key_columns(fields, static_cast<unsigned>(fields.size())) +
+           ") FROM stdin";
 }
 
 std::string sql_before_rows(const std::string& table, const std::vector<ExportField>& fields, const SqlText& sql)

@@ -39,7 +39,7 @@ std::string column_type(const ExportField& field, Dialect dialect);
 std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
                                    unsigned keys);
 
-// The first keys fields' columns, between commas.
+// The first keys fields' columns, between commas (all of them for COPY's list).
 std::string key_columns(const std::vector<ExportField>& fields, unsigned keys);
 
 // ALTER TABLE that gives a PostgreSQL table its key, ending in ";\n";

@@ -178,6 +178,11 @@ char* put_iso_date(char* out, int32_t day)
         month = date.month;
         day_of_month = date.day_of_month;
     }
+    return put_calendar_date(out, year, month, day_of_month);
+}
+
+char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_of_month)
+{
     // Four digits at least, more for years past 9999.
     if (year < 10000) {
         out = put_two_digits(out, static_cast<uint32_t>(year / 100));

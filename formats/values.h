@@ -59,3 +59,6 @@ extern std::string failed_blob_path;
 // outside 1 to 9999 in the expanded form, with its sign; at most 16 bytes.
 // A time of day is put_time's (table/value_texts.h).
 char* put_iso_date(char* out, int32_t day);
+
+// YYYY-MM-DD of a year without its sign (four digits at least).
+char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_of_month);
