@@ -15,6 +15,7 @@
 #include "export/options.h"
 #include "export/output.h"
 #include "export/progress.h"
+#include "export/table_records.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/database.h"
@@ -26,8 +27,8 @@
 #include "system/paths.h"
 #include "system/process.h"
 #include "table/header.h"
+#include "table/chain.h"
 #include "table/memo.h"
-#include "table/walk.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ const char* extension_of(Format format)
     case Format::copy: return "";
     }
     return "";
-}
-
-// A signal asked the program to stop: no part of the table stays, and the
-// program ends by that signal.
-[[noreturn]] void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done,
-                                   uint32_t total)
-{
-    clear_progress(progress);
-    drop_output(output);
-    close_database();
-    // A reader that went away is told nothing, as cat tells it nothing.
-    if (stop_signal != broken_pipe)
-        message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
-                static_cast<unsigned long>(total));
-    std::fflush(stderr);
-    end_by_signal(stop_signal);
 }
 
 // A signal that came while nothing could stop: the run ends by it where it
@@ -82,84 +67,6 @@ void write_header_row(const std::vector<ExportField>& fields)
         put_utf8_text(field.name);
     }
     end_row();
-}
-
-// Before the message of a table that fails: on standard output, where
-// nothing can be taken back, its complete records go out first.
-void settle_failed_table(Output& output, Progress& progress)
-{
-    clear_progress(progress);
-    if (output.path.empty() && !output.database && !output.transaction_open)
-        flush_complete_rows();
-}
-
-// A cell or row that could not be written after done records: the run
-// ends by the signal, or the table fails after its message; false.
-bool table_fails_at(CellFault fault, Output& output, Progress& progress, const char* table_path, uint32_t done,
-                    uint32_t total)
-{
-    if (fault == CellFault::interrupted)
-        stop_interrupted(output, progress, table_path, done, total);
-    settle_failed_table(output, progress);
-    if (fault == CellFault::memo_damaged)
-        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
-                static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
-    else if (fault == CellFault::key_broken)
-        tell_broken_key(output, database_error());
-    else if (fault == CellFault::database_failed)
-        message("%s: %s", output.path.c_str(), database_error());
-    else
-        message("%s: %s", failed_blob_path.c_str(), system_reason());
-    return false;
-}
-
-// Writes every record; false after a message, the output still to be dropped.
-bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
-                   const std::string& table_name, const char* table_path, Output& output, Progress& progress)
-{
-    RecordWalk walk;
-    begin_walk(walk, table, header);
-    uint32_t done = 0;
-    size_t step = header.field_count > 0 ? header.record_size : 0;
-    for (;;) {
-        if (stop_signal != 0)
-            stop_interrupted(output, progress, table_path, done, header.record_count);
-        const uint8_t* bytes = nullptr;
-        WalkEnd end;
-        uint32_t run = next_records(walk, bytes, end);
-        if (run == 0) {
-            if (end == WalkEnd::going)
-                return true;
-            settle_failed_table(output, progress);
-            message(end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
-                                                  : "%s: the table ends after %lu of %lu records",
-                    table_path, static_cast<unsigned long>(done), static_cast<unsigned long>(header.record_count));
-            return false;
-        }
-        for (uint32_t i = 0; i < run; ++i, bytes += step) {
-            if (stop_signal != 0)
-                stop_interrupted(output, progress, table_path, done, header.record_count);
-            begin_row();
-            for (const ExportField& field : fields) {
-                begin_cell(field.prefix);
-                CellFault fault = put_field_cell(field, bytes + field.offset, done + 1);
-                if (fault != CellFault::none)
-                    return table_fails_at(fault, output, progress, table_path, done, header.record_count);
-            }
-            end_row();
-            if (output.database) {
-                CellFault fault = insert_gathered_row(fields, output.keys);
-                if (fault == CellFault::none)
-                    fault = write_large_blobs(fields, table_name);
-                if (fault != CellFault::none)
-                    return table_fails_at(fault, output, progress, table_path, done, header.record_count);
-            }
-            ++done;
-            if (progress.shown && done % 1024 == 0)
-                show_progress(progress, done);
-        }
-        take_records(walk, run);
-    }
 }
 
 void tell_notices(const char* table_path, bool quiet)
@@ -215,8 +122,10 @@ Format cells_form(const CommandLine& line)
     return copy ? Format::copy : export_settings.format;
 }
 
-// Exports the table opened as table at table_path; false after its message.
-bool export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
+enum class TableEnd { failed, exported, salvaged_with_losses };
+
+// Exports the table opened as table at table_path; failed after its message.
+TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
                    Output& output)
 {
     static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
@@ -225,13 +134,13 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     HeaderFault fault = load_table_header(table, buffer, header);
     if (fault != HeaderFault::none) {
         message("%s: invalid table header", path);
-        return false;
+        return TableEnd::failed;
     }
     use_memo_key(header.key);
     unsigned code_page = code_page_of(line, header);
     if (!begin_text_conversion(code_page, line.raw)) {
         message("%s: code page %u is not known here", path, code_page);
-        return false;
+        return TableEnd::failed;
     }
     std::vector<ExportField> fields;
     int unknown = 0;
@@ -239,7 +148,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     if (!plan_export_fields(header, form, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);
-        return false;
+        return TableEnd::failed;
     }
     std::string base = split_path(argument).base;
     Format format = export_settings.format;
@@ -249,7 +158,7 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     if (sql) {
         if (fields.empty()) {
             message("%s: the table has no fields, and an SQL table needs one", path);
-            return false;
+            return TableEnd::failed;
         }
         name_columns(fields, dialect);
         output.table = name;
@@ -258,9 +167,9 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     }
     bool in_database = output.database || output.connection != nullptr;
     if (in_database && !begin_table_in_database(line, name, fields, output))
-        return false;
+        return TableEnd::failed;
     if (!open_output(output))
-        return false;
+        return TableEnd::failed;
     non_finite_numbers = 0;
     blob_files.base = base;
     begin_cells(form, output.stream, output.connection != nullptr ? write_copy_rows : nullptr, output.connection);
@@ -277,9 +186,14 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     // Records shown on the terminal itself leave no room for a progress line.
     bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
     Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
-    bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress);
+    // A damaged table is read through the blocks that can be placed in its chain.
+    ChainPlan plan{ChainDamage::none, 0, 0, 0, {}};
+    if (line.salvage && !line.schema_only)
+        plan = plan_chain(table, header);
+    RecordPass pass{plan.damage != ChainDamage::none ? &plan : nullptr, line.salvage, 0, 0};
+    bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress, pass);
     clear_progress(progress);
-    uint32_t records = line.schema_only ? 0 : header.record_count;
+    uint32_t records = pass.records;
     if (written && stop_signal != 0)
         stop_interrupted(output, progress, path, records, header.record_count);
     if (written && format == Format::sql) {
@@ -289,37 +203,39 @@ bool export_opened(const CommandLine& line, const std::string& argument, FILE* t
     }
     if (!written || !finish_output(output)) {
         drop_output(output);
-        return false;
+        return TableEnd::failed;
     }
+    bool lossy = tell_salvage(path, header, pass);
     tell_notices(path, line.quiet);
     // A signal during the commit, which goes on to its end.
     if (stop_signal != 0)
         stop_between_tables((std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
                              std::to_string(header.record_count) + " records, all of them kept")
                                 .c_str());
-    return true;
+    return lossy ? TableEnd::salvaged_with_losses : TableEnd::exported;
 }
 
 // Exports one table into output_path, or for a database into the one
-// output_path names; false after its message.
-bool export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
-                  const std::vector<std::string>& names, Connection* connection)
+// output_path names.
+TableEnd export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
+                      const std::vector<std::string>& names, Connection* connection)
 {
     std::string table_path;
     FILE* table = open_named_table(argument, names, table_path);
     if (table == nullptr)
-        return false;
+        return TableEnd::failed;
     // Read in large runs: a read costs most where a call leaves the program
     // (WebAssembly's stdio makes two trips out for each).
     std::vector<char> read_buffer(1 << 18);
     use_buffer(table, read_buffer.data(), read_buffer.size());
     FileId memo_id = open_memo_file(table_path.c_str(), &names);
     Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0};
-    bool exported = !refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id) &&
-                    export_opened(line, argument, table, table_path, output);
+    TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
+                       ? TableEnd::failed
+                       : export_opened(line, argument, table, table_path, output);
     close_memo_file();
     close_file(table);
-    return exported;
+    return end;
 }
 
 }  // namespace
@@ -359,6 +275,7 @@ int run_export(int argc, char** argv)
 
     tell_skipped_companions(line.companions_skipped, line.quiet);
     size_t failed = 0;
+    size_t lossy = 0;
     DirectoryNames directories;
     std::set<std::string> table_names;
     std::set<std::string> outputs;
@@ -384,9 +301,10 @@ int run_export(int argc, char** argv)
             continue;
         }
         // Each directory is read once, for the case-blind names of all its tables and memo files.
-        if (!export_table(line, argument, database.empty() ? output : database, names_beside(argument, directories),
-                          connection))
-            ++failed;
+        TableEnd end = export_table(line, argument, database.empty() ? output : database,
+                                    names_beside(argument, directories), connection);
+        failed += end == TableEnd::failed;
+        lossy += end == TableEnd::salvaged_with_losses;
     }
     if (stop_signal != 0)
         stop_between_tables("interrupted after the last table");
@@ -395,6 +313,6 @@ int run_export(int argc, char** argv)
         ++failed;
     }
     close_postgresql(connection);
-    tell_failed_tables(failed, line.tables.size());
-    return failed == 0 ? 0 : 1;
+    tell_failed_tables(failed, lossy, line.tables.size());
+    return failed == 0 && lossy == 0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "formats/listing.h"
 #include "system/files.h"
 #include "system/process.h"
+#include "table/chain.h"
 #include "table/memo.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
     if (table == nullptr)
         return false;
     static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
-    TableFacts facts{table_path, {}, MemoFileState::not_needed};
+    TableFacts facts{table_path, {}, MemoFileState::not_needed, {ChainDamage::none, 0, 0, 0, {}}};
     bool listed = false;
     std::vector<ExportField> fields;
     int unknown = 0;
@@ -49,6 +50,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
         if (needs_memo_file(fields))
             facts.memo = open_memo_file(table_path.c_str(), &names).known ? MemoFileState::found : MemoFileState::missing;
         close_memo_file();
+        facts.chain = plan_chain(table, facts.header);
         bool json = export_settings.format == Format::jsonl;
         listed = print(json ? facts_json(facts, fields) : facts_line(facts));
     }
@@ -66,6 +68,6 @@ int list_tables(const CommandLine& line)
     for (const std::string& argument : line.tables)
         if (!list_table(line, argument, directories))
             ++failed;
-    tell_failed_tables(failed, line.tables.size());
+    tell_failed_tables(failed, 0, line.tables.size());
     return failed == 0 ? 0 : 1;
 }

@@ -20,8 +20,15 @@ void tell_skipped_companions(size_t skipped, bool quiet)
         message("%lu memo, index and other companion files of tables were skipped", static_cast<unsigned long>(skipped));
 }
 
-void tell_failed_tables(size_t failed, size_t tables)
+void tell_failed_tables(size_t failed, size_t lossy, size_t tables)
 {
-    if (failed != 0 && tables > 1)
-        message("%lu of %lu tables failed", static_cast<unsigned long>(failed), static_cast<unsigned long>(tables));
+    auto n = [](size_t count) { return static_cast<unsigned long>(count); };
+    if (tables <= 1)
+        return;
+    if (failed != 0 && lossy != 0)
+        message("%lu of %lu tables failed, %lu salvaged with losses", n(failed), n(tables), n(lossy));
+    else if (failed != 0)
+        message("%lu of %lu tables failed", n(failed), n(tables));
+    else if (lossy != 0)
+        message("%lu of %lu tables salvaged with losses", n(lossy), n(tables));
 }

@@ -8,5 +8,6 @@ void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The notice of the companion files of tables left out of the arguments, if any.
 void tell_skipped_companions(size_t skipped, bool quiet);
 
-// The last line of a run of several tables of which some failed.
-void tell_failed_tables(size_t failed, size_t tables);
+// The last line of a run of several tables of which some failed, or were
+// salvaged with records or values lost.
+void tell_failed_tables(size_t failed, size_t lossy, size_t tables);

@@ -35,12 +35,13 @@ const char usage_text[] =
     "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
+    "      --salvage         a damaged table gives every record still in its chain, not nothing\n"
     "      --list            a line about each table (-f jsonl: an object with its fields), no records\n"
     "  -q, --quiet           no progress and no notices\n"
     "  -h, --help            this text\n"
     "      --version         the version\n"
     "\n"
-    "Exit status: 0 when every table was exported, 1 when any failed, 2 for a usage error.\n";
+    "Exit status: 0 when every table was exported, 1 when any failed or lost records, 2 for a usage error.\n";
 
 int usage_error(const std::string& what)
 {
@@ -259,6 +260,8 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             line.delimiter_given = true;
         } else if (name == "--list" && !has_value) {
             line.list = true;
+        } else if (name == "--salvage" && !has_value) {
+            line.salvage = true;
         } else if (name == "--bom" && !has_value) {
             line.bom = true;
         } else if (name == "--raw" && !has_value) {

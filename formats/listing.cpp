@@ -16,6 +16,39 @@ std::string counted(unsigned long n, const char* what)
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+const char* damage_name(ChainDamage damage)
+{
+    return damage == ChainDamage::broken ? "damaged block chain" : "the table ends";
+}
+
+uint32_t salvage_keeps(const ChainPlan& chain)
+{
+    return chain.records_before + chain.records_after;
+}
+
+std::string damage_text(const TableFacts& facts)
+{
+    const ChainPlan& chain = facts.chain;
+    uint32_t count = facts.header.record_count;
+    std::string text = std::string(", ") + damage_name(chain.damage) + " after " + std::to_string(chain.records_before) +
+                       " of " + std::to_string(count) + " records, ";
+    text += chain.last_sound_block == 0 ? "at block 1" : "past block " + std::to_string(chain.last_sound_block);
+    return text + "; --salvage keeps " + std::to_string(salvage_keeps(chain)) + ", " +
+           std::to_string(count - salvage_keeps(chain)) + " lost";
+}
+
+std::string damage_json(const TableFacts& facts)
+{
+    const ChainPlan& chain = facts.chain;
+    if (chain.damage == ChainDamage::none)
+        return "null";
+    return std::string("{\"kind\":\"") + damage_name(chain.damage) +
+           "\",\"records_before\":" + std::to_string(chain.records_before) +
+           ",\"last_sound_block\":" + std::to_string(chain.last_sound_block) +
+           ",\"salvage_keeps\":" + std::to_string(salvage_keeps(chain)) +
+           ",\"salvage_loses\":" + std::to_string(facts.header.record_count - salvage_keeps(chain)) + "}";
+}
+
 }  // namespace
 
 const char* paradox_version(uint8_t file_version)
@@ -71,6 +104,8 @@ std::string facts_line(const TableFacts& facts)
         line += ", protected";
     line += std::string(", memo file ") + memo_states[static_cast<int>(facts.memo)] + ", " +
             counted(key_fields(header), "key field");
+    if (facts.chain.damage != ChainDamage::none)
+        line += damage_text(facts);
     return line + "\n";
 }
 
@@ -83,7 +118,7 @@ std::string facts_json(const TableFacts& facts, const std::vector<ExportField>& 
                        ",\"code_page_stated\":" + (code_page_stated(header) ? "true" : "false") +
                        ",\"protected\":" + (header.key != 0 ? "true" : "false") + ",\"memo_file\":\"" +
                        memo_states[static_cast<int>(facts.memo)] + "\",\"key_fields\":" +
-                       std::to_string(key_fields(header)) + ",\"fields\":[";
+                       std::to_string(key_fields(header)) + ",\"damage\":" + damage_json(facts) + ",\"fields\":[";
     for (size_t i = 0; i < fields.size(); ++i) {
         const ExportField& field = fields[i];
         text += std::string(i == 0 ? "" : ",") + "{\"name\":" + json_string(field.name) + ",\"type\":\"" +

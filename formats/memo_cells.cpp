@@ -137,7 +137,7 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     static uint8_t piece[4096];
     MemoValue value;
     if (!find_memo_value(bytes, field.type, field.size, value))
-        return CellFault::memo_damaged;
+        return CellFault::memo_not_found;
     if (read_le32(bytes + field.size - 6) == 0) {
         put_null();
         return CellFault::none;

@@ -42,7 +42,9 @@ struct BlobFiles {
 };
 extern BlobFiles blob_files;
 
-enum class CellFault { none, memo_damaged, blob_not_written, interrupted, database_failed, key_broken };
+// memo_not_found: the value's memo file is missing, or its place in it
+// damaged; nothing of the cell was put.
+enum class CellFault { none, memo_damaged, memo_not_found, blob_not_written, interrupted, database_failed, key_broken };
 
 // Writes the cell of the field whose stored bytes begin at bytes, in record
 // number record (from 1).

@@ -24,13 +24,6 @@ bool mark_entered(uint16_t block)
     return before;
 }
 
-// File offset of block k, k from 1.
-uint64_t block_offset(const TableHeader& header, uint16_t k)
-{
-    uint16_t index = static_cast<uint16_t>(k - 1);
-    return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
-}
-
 // The next block usually follows the last one in the file, past the unused
 // end of that block: reading on over those bytes costs less than a seek.
 bool go_to(RecordWalk& walk, uint64_t offset)
@@ -76,10 +69,13 @@ uint64_t read_enciphered_block(RecordWalk& walk, uint64_t offset)
 BlockEntry enter_block(RecordWalk& walk)
 {
     const TableHeader& header = *walk.header;
+    bool planned = walk.planned_blocks != nullptr;
+    if (planned)
+        walk.next_block = (*walk.planned_blocks)[walk.planned_entered++];
     uint64_t offset = block_offset(header, walk.next_block);
     if (walk.next_block == 0 || offset >= header.file_size)
         return BlockEntry::chain_ends;
-    if (mark_entered(walk.next_block))
+    if (!planned && mark_entered(walk.next_block))
         return BlockEntry::chain_damaged;
     uint8_t block_header[block_header_size];
     // The bytes of the block in the file from its header on.
@@ -99,7 +95,7 @@ BlockEntry enter_block(RecordWalk& walk)
 
     // A wrong key deciphers into noise: a protected block must link back to
     // the block the chain came from, as every block Paradox writes does.
-    if (header.key != 0 && read_le16(block_header + 2) != walk.previous_block)
+    if (header.key != 0 && !planned && read_le16(block_header + 2) != walk.previous_block)
         return BlockEntry::chain_damaged;
     walk.previous_block = walk.next_block;
 
@@ -144,11 +140,33 @@ uint16_t records_at_hand(RecordWalk& walk)
     return walk.records_read_ahead;
 }
 
+// Whether a walk through given blocks has entered the last of them.
+bool plan_done(const RecordWalk& walk)
+{
+    return walk.planned_blocks != nullptr && walk.planned_entered == walk.planned_blocks->size();
+}
+
+// Leaves the rest of a given block that is not in the file, or that could
+// not be read, for the next block.
+void leave_block(RecordWalk& walk)
+{
+    walk.block_records_left = 0;
+    walk.block_records_in_file = 0;
+    walk.records_read_ahead = 0;
+    walk.position = unknown_position;
+}
+
 }  // namespace
 
-void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header)
+uint64_t block_offset(const TableHeader& header, uint16_t k)
 {
-    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count, 0};
+    uint16_t index = static_cast<uint16_t>(k - 1);
+    return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
+}
+
+void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header, const std::vector<uint16_t>* blocks)
+{
+    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count, 0, blocks, 0};
     std::memset(entered_blocks, 0, sizeof entered_blocks);
 }
 
@@ -157,20 +175,29 @@ uint32_t next_records(RecordWalk& walk, const uint8_t*& bytes, WalkEnd& end)
     end = WalkEnd::going;
     if (walk.records_left == 0)
         return 0;
-    while (walk.block_records_left == 0) {
-        BlockEntry entry = enter_block(walk);
-        if (entry == BlockEntry::chain_ends || entry == BlockEntry::chain_damaged) {
-            end = entry == BlockEntry::chain_ends ? WalkEnd::chain_ends : WalkEnd::chain_damaged;
+    for (;;) {
+        while (walk.block_records_left == 0) {
+            if (plan_done(walk))
+                return 0;
+            BlockEntry entry = enter_block(walk);
+            if (walk.planned_blocks != nullptr && entry != BlockEntry::entered)
+                leave_block(walk);
+            else if (entry == BlockEntry::chain_ends || entry == BlockEntry::chain_damaged) {
+                end = entry == BlockEntry::chain_ends ? WalkEnd::chain_ends : WalkEnd::chain_damaged;
+                return 0;
+            }
+        }
+        uint32_t run = records_at_hand(walk);
+        if (run != 0) {
+            bytes = walk.next_record;
+            return run < walk.records_left ? run : walk.records_left;
+        }
+        if (walk.planned_blocks == nullptr) {
+            end = WalkEnd::chain_ends;
             return 0;
         }
+        leave_block(walk);
     }
-    uint32_t run = records_at_hand(walk);
-    if (run == 0) {
-        end = WalkEnd::chain_ends;
-        return 0;
-    }
-    bytes = walk.next_record;
-    return run < walk.records_left ? run : walk.records_left;
 }
 
 void take_records(RecordWalk& walk, uint32_t n)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "table/header.h"
 
@@ -20,15 +21,25 @@ struct RecordWalk {
     uint64_t position;  // of the table stream; unknown before the first block
     uint32_t records_left;  // of the header's record count
     uint16_t previous_block;  // the block the chain came from, 0 before the first
+    // The blocks to read in their order, in place of the chain's links; null to follow the links.
+    const std::vector<uint16_t>* planned_blocks;
+    size_t planned_entered;
 };
 
-// Starts a walk over the records of the table whose header was read from table.
-void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header);
+// File offset of block k, k from 1.
+uint64_t block_offset(const TableHeader& header, uint16_t k);
+
+// Starts a walk over the records of the table whose header was read from
+// table: along the chain's links, or where blocks is given, through those
+// blocks in that order, each as far as its records are in the file.
+void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header,
+                const std::vector<uint16_t>* blocks = nullptr);
 
 // The next records: how many there are at hand (at least one, at most the
 // records left), with their bytes one record size apart from bytes (a table
 // without fields has no bytes for them). 0 when every record was handed
-// out, or when the chain or the file ended first, which end then tells.
+// out, or when the chain or the file ended first, which end then tells; a
+// walk through given blocks ends going after the last of them.
 uint32_t next_records(RecordWalk& walk, const uint8_t*& bytes, WalkEnd& end);
 
 // The first n records of those handed out last were taken.

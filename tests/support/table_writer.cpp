@@ -170,6 +170,10 @@ Bytes build_table(const TableSpec& layout)
     table[5] = static_cast<uint8_t>(layout.block_size_byte);
     put_le32(table, 6, layout.record_count.value_or(static_cast<uint32_t>(layout.records.size())));
     table[33] = static_cast<uint8_t>(layout.fields.size());
+    // The blocks in the file, and the chain's first and last block, as Paradox keeps them.
+    put_le16(table, 0x0C, static_cast<uint16_t>(last_block));
+    put_le16(table, 0x0E, chain.empty() ? 0 : chain.front());
+    put_le16(table, 0x10, chain.empty() ? 0 : chain.back());
     if (later) {
         put_later_header(table, layout, static_cast<uint16_t>(data_start));
     } else {

@@ -1,0 +1,147 @@
+#include "export/table_records.h"
+
+#include "export/messages.h"
+#include "formats/cells.h"
+#include "formats/database.h"
+#include "formats/memo_cells.h"
+#include "system/process.h"
+#include "table/memo.h"
+#include "table/walk.h"
+
+void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done, uint32_t total)
+{
+    clear_progress(progress);
+    drop_output(output);
+    close_database();
+    // A reader that went away is told nothing, as cat tells it nothing.
+    if (stop_signal != broken_pipe)
+        message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
+                static_cast<unsigned long>(total));
+    std::fflush(stderr);
+    end_by_signal(stop_signal);
+}
+
+namespace {
+
+// Before the message of a table that fails: on standard output, where
+// nothing can be taken back, its complete records go out first.
+void settle_failed_table(Output& output, Progress& progress)
+{
+    clear_progress(progress);
+    if (output.path.empty() && !output.database && !output.transaction_open)
+        flush_complete_rows();
+}
+
+// A cell or row that could not be written after done records: the run
+// ends by the signal, or the table fails after its message; false.
+bool table_fails_at(CellFault fault, Output& output, Progress& progress, const char* table_path, uint32_t done,
+                    uint32_t total)
+{
+    if (fault == CellFault::interrupted)
+        stop_interrupted(output, progress, table_path, done, total);
+    settle_failed_table(output, progress);
+    if (fault == CellFault::memo_damaged || fault == CellFault::memo_not_found)
+        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
+                static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
+    else if (fault == CellFault::key_broken)
+        tell_broken_key(output, database_error());
+    else if (fault == CellFault::database_failed)
+        message("%s: %s", output.path.c_str(), database_error());
+    else
+        message("%s: %s", failed_blob_path.c_str(), system_reason());
+    return false;
+}
+
+// Puts the cells of the record at bytes into the row being put; a fault
+// where one could not be. In a salvage, a memo value that cannot be found
+// is null.
+CellFault put_record_cells(const std::vector<ExportField>& fields, const uint8_t* bytes, RecordPass& pass)
+{
+    for (const ExportField& field : fields) {
+        begin_cell(field.prefix);
+        CellFault fault = put_field_cell(field, bytes + field.offset, pass.records + 1);
+        if (fault == CellFault::memo_not_found && pass.salvage) {
+            put_null();
+            ++pass.lost_memo_values;
+        } else if (fault != CellFault::none) {
+            return fault;
+        }
+    }
+    return CellFault::none;
+}
+
+}  // namespace
+
+bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
+                   const std::string& table_name, const char* table_path, Output& output, Progress& progress,
+                   RecordPass& pass)
+{
+    RecordWalk walk;
+    begin_walk(walk, table, header, pass.plan != nullptr ? &pass.plan->blocks : nullptr);
+    uint32_t& done = pass.records;
+    size_t step = header.field_count > 0 ? header.record_size : 0;
+    for (;;) {
+        if (stop_signal != 0)
+            stop_interrupted(output, progress, table_path, done, header.record_count);
+        const uint8_t* bytes = nullptr;
+        WalkEnd end;
+        uint32_t run = next_records(walk, bytes, end);
+        if (run == 0) {
+            if (end == WalkEnd::going)
+                return true;
+            settle_failed_table(output, progress);
+            message(end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
+                                                  : "%s: the table ends after %lu of %lu records",
+                    table_path, static_cast<unsigned long>(done), static_cast<unsigned long>(header.record_count));
+            return false;
+        }
+        for (uint32_t i = 0; i < run; ++i, bytes += step) {
+            if (stop_signal != 0)
+                stop_interrupted(output, progress, table_path, done, header.record_count);
+            begin_row();
+            CellFault fault = put_record_cells(fields, bytes, pass);
+            if (fault != CellFault::none)
+                return table_fails_at(fault, output, progress, table_path, done, header.record_count);
+            end_row();
+            if (output.database) {
+                fault = insert_gathered_row(fields, output.keys);
+                if (fault == CellFault::none)
+                    fault = write_large_blobs(fields, table_name);
+                if (fault != CellFault::none)
+                    return table_fails_at(fault, output, progress, table_path, done, header.record_count);
+            }
+            ++done;
+            if (progress.shown && done % 1024 == 0)
+                show_progress(progress, done);
+        }
+        take_records(walk, run);
+    }
+}
+
+bool tell_salvage(const char* table_path, const TableHeader& header, const RecordPass& pass)
+{
+    bool lost = false;
+    if (pass.plan != nullptr) {
+        auto count = static_cast<unsigned long>(header.record_count);
+        auto kept = static_cast<unsigned long>(pass.records);
+        unsigned long before = pass.plan->records_before < kept ? pass.plan->records_before : kept;
+        std::string damage = pass.plan->damage == ChainDamage::broken ? "damaged block chain" : "the table ends";
+        if (kept < count)
+            message("%s: %s after %lu of %lu records; salvaged %lu records (%lu before the damage, %lu from the end of "
+                    "the chain), %lu lost",
+                    table_path, damage.c_str(), before, count, kept, before, kept - before, count - kept);
+        else
+            message("%s: %s after %lu of %lu records; salvaged all %lu records (%lu before the damage, %lu from the "
+                    "end of the chain)",
+                    table_path, damage.c_str(), before, count, kept, before, kept - before);
+        lost = kept < count;
+    }
+    if (pass.lost_memo_values != 0) {
+        message(export_settings.format == Format::jsonl
+                    ? "%s: memo file missing or damaged; %lu memo values lost, written as null"
+                    : "%s: memo file missing or damaged; %lu memo values lost, written as NULL",
+                memo_path(table_path).c_str(), pass.lost_memo_values);
+        lost = true;
+    }
+    return lost;
+}

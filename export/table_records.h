@@ -1,0 +1,35 @@
+// The records of one table going into its output, and what a damaged
+// table's salvage kept of them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/output.h"
+#include "export/progress.h"
+#include "formats/values.h"
+#include "table/chain.h"
+#include "table/header.h"
+
+// How a table's records are walked, and what came of it.
+struct RecordPass {
+    const ChainPlan* plan;  // a damaged table's blocks to read; null to follow the chain
+    bool salvage;           // a memo value that cannot be found is written as null, counted
+    uint32_t records;       // written so far
+    unsigned long lost_memo_values;
+};
+
+// A signal asked the program to stop: no part of the table stays, and the
+// program ends by that signal.
+[[noreturn]] void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done,
+                                   uint32_t total);
+
+// Writes every record; false after a message, the output still to be dropped.
+bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
+                   const std::string& table_name, const char* table_path, Output& output, Progress& progress,
+                   RecordPass& pass);
+
+// Says what a salvaged table kept and lost; gives whether anything was lost.
+bool tell_salvage(const char* table_path, const TableHeader& header, const RecordPass& pass);
