@@ -137,10 +137,9 @@ bool tell_salvage(const char* table_path, const TableHeader& header, const Recor
         lost = kept < count;
     }
     if (pass.lost_memo_values != 0) {
-        message(export_settings.format == Format::jsonl
-                    ? "%s: memo file missing or damaged; %lu memo values lost, written as null"
-                    : "%s: memo file missing or damaged; %lu memo values lost, written as NULL",
-                memo_path(table_path).c_str(), pass.lost_memo_values);
+        message("%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_path(table_path).c_str(),
+                pass.lost_memo_values, pass.lost_memo_values == 1 ? "" : "s",
+                export_settings.format == Format::jsonl ? "null" : "NULL");
         lost = true;
     }
     return lost;

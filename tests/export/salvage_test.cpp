@@ -1,0 +1,208 @@
+// --salvage: a damaged table gives every record that can still be placed
+// in its block chain, in chain order, each once, and says what was lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <sstream>
+
+#include "support/conversion.h"
+
+namespace {
+
+constexpr int records_per_block = 8;
+constexpr int blocks = 28;
+constexpr int records = records_per_block * blocks;
+constexpr size_t data_start = 2048;
+constexpr size_t block_size = 1024;
+constexpr size_t record_size = 15;
+
+// 224 records in 28 blocks of 8, chained out of the file's order: chain
+// position p is block 1 + 11p mod 28.
+TableSpec chained_table(bool in_file_order = false)
+{
+    TableSpec layout = mixed_table(records);
+    layout.block_records.assign(blocks, records_per_block);
+    for (int p = 0; p < blocks; ++p)
+        layout.chain.push_back(static_cast<uint16_t>(in_file_order ? p + 1 : 1 + (11 * p) % blocks));
+    return layout;
+}
+
+uint16_t block_of(const TableSpec& layout, int position)
+{
+    return layout.chain[static_cast<size_t>(position)];
+}
+
+size_t block_at(const TableSpec& layout, int position)
+{
+    return data_start + (block_of(layout, position) - 1u) * block_size;
+}
+
+void put16(TableSpec& layout, size_t offset, uint16_t value)
+{
+    layout.patches[offset] = static_cast<uint8_t>(value);
+    layout.patches[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void link_next(TableSpec& layout, int position, uint16_t block)
+{
+    put16(layout, block_at(layout, position), block);
+}
+
+// A last-record offset whose records do not fit the block.
+void unfit_header(TableSpec& layout, int position)
+{
+    put16(layout, block_at(layout, position) + 4, 0x7FFF);
+}
+
+void zero_header(TableSpec& layout, int position)
+{
+    for (size_t i = 0; i < 6; ++i)
+        layout.patches[block_at(layout, position) + i] = 0;
+}
+
+// Block 29, outside the chain, holds the records of deleted ones, R900 on.
+void add_free_block(TableSpec& layout)
+{
+    size_t at = data_start + blocks * block_size;
+    put16(layout, at + 2, 7);
+    put16(layout, at + 4, (records_per_block - 1) * record_size);
+    for (int r = 0; r < records_per_block; ++r) {
+        Bytes bytes = record({alpha("R" + std::to_string(900 + r), 5), short_value(static_cast<int16_t>(900 + r)),
+                              number(225.0)});
+        for (size_t i = 0; i < bytes.size(); ++i)
+            layout.patches[at + 6 + r * record_size + i] = bytes[i];
+    }
+}
+
+// The csv lines of the undamaged table's records in these chain positions.
+std::string csv_of_positions(const std::vector<int>& positions)
+{
+    TempDir dir;
+    write_table(dir / "T.DB", chained_table());
+    RunResult run = run_export(dir.path, {"-q", "--no-header", "T"});
+    std::vector<std::string> lines;
+    std::istringstream in(run.console);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line + "\n");
+    std::string text;
+    for (int p : positions)
+        for (int r = 0; r < records_per_block; ++r)
+            text += lines[static_cast<size_t>(p * records_per_block + r)];
+    return text;
+}
+
+std::vector<int> positions_but(std::initializer_list<std::pair<int, int>> lost_ranges)
+{
+    std::vector<int> kept;
+    for (int p = 0; p < blocks; ++p) {
+        bool lost = false;
+        for (auto [first, last] : lost_ranges)
+            lost = lost || (p >= first && p <= last);
+        if (!lost)
+            kept.push_back(p);
+    }
+    return kept;
+}
+
+std::string salvaged(const char* damage, int before, int kept)
+{
+    std::string text = "dbscribe-export: T.DB: " + std::string(damage) + " after " + std::to_string(before) + " of 224 records; salvaged ";
+    std::string parts = std::to_string(kept) + " records (" + std::to_string(before) + " before the damage, " +
+                        std::to_string(kept - before) + " from the end of the chain)";
+    if (kept == records)
+        return text + "all " + parts + "\n";
+    return text + parts + ", " + std::to_string(records - kept) + " lost\n";
+}
+
+struct DamageCase {
+    const char* what;
+    std::function<void(TableSpec&)> damage;
+    std::vector<int> kept_positions;
+    std::string message;
+};
+
+TEST(ExportSalvage, EachDamageAloneAndInPairs)
+{
+    const char* broken = "damaged block chain";
+    const char* ends = "the table ends";
+    const DamageCase cases[] = {
+        {"a next link past the file", [](TableSpec& t) { link_next(t, 9, 900); }, positions_but({}),
+         salvaged(ends, 80, 224)},
+        {"a next link of 0", [](TableSpec& t) { link_next(t, 9, 0); }, positions_but({}), salvaged(ends, 80, 224)},
+        {"a next link past blocks of the chain",
+         [](TableSpec& t) { link_next(t, 9, block_of(t, 15)); }, positions_but({}), salvaged(broken, 80, 224)},
+        {"a loop back to an earlier block", [](TableSpec& t) { link_next(t, 20, block_of(t, 3)); },
+         positions_but({}), salvaged(broken, 168, 224)},
+        {"a next link into a free block",
+         [](TableSpec& t) {
+             add_free_block(t);
+             link_next(t, 9, blocks + 1);
+         },
+         positions_but({}), salvaged(broken, 80, 224)},
+        {"a block header whose records do not fit", [](TableSpec& t) { unfit_header(t, 12); },
+         positions_but({{12, 12}}), salvaged(broken, 96, 216)},
+        {"a block header of zeros", [](TableSpec& t) { zero_header(t, 12); }, positions_but({{12, 12}}),
+         salvaged(broken, 96, 216)},
+        {"the chain's first block unreadable", [](TableSpec& t) { unfit_header(t, 0); }, positions_but({{0, 0}}),
+         salvaged(broken, 0, 216)},
+        {"a broken link, then an unreadable header",
+         [](TableSpec& t) {
+             link_next(t, 5, 900);
+             unfit_header(t, 12);
+         },
+         positions_but({{6, 12}}), salvaged(ends, 48, 168)},
+        {"two unreadable headers",
+         [](TableSpec& t) {
+             unfit_header(t, 8);
+             unfit_header(t, 16);
+         },
+         positions_but({{8, 16}}), salvaged(broken, 64, 152)},
+        {"a loop, then an unreadable header",
+         [](TableSpec& t) {
+             link_next(t, 20, block_of(t, 3));
+             unfit_header(t, 24);
+         },
+         positions_but({{21, 24}}), salvaged(broken, 168, 192)},
+        {"a broken link and no last block in the header",
+         [](TableSpec& t) {
+             link_next(t, 9, 0);
+             put16(t, 0x10, 0);
+         },
+         positions_but({{10, 27}}), salvaged(ends, 80, 80)},
+        {"a last block in the header that is not the chain's end",
+         [](TableSpec& t) {
+             link_next(t, 9, 0);
+             put16(t, 0x10, block_of(t, 20));
+         },
+         positions_but({{10, 27}}), salvaged(ends, 80, 80)},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableSpec layout = chained_table();
+        c.damage(layout);
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        RunResult run = run_export(dir.path, {"-q", "--no-header", "--salvage", "T"});
+        EXPECT_EQ(run.console, csv_of_positions(c.kept_positions));
+        EXPECT_EQ(run.errors, c.message);
+        EXPECT_EQ(run.status, c.kept_positions.size() == blocks ? 0 : 1);
+    }
+}
+
+TEST(ExportSalvage, AFileCutInsideABlockKeepsTheRecordsBeforeTheCut)
+{
+    TableSpec layout = chained_table(true);
+    Bytes table = build_table(layout);
+    table.resize(data_start + 20 * block_size + 6 + 3 * record_size + 7);
+    TempDir dir;
+    write_file(dir / "T.DB", table);
+    RunResult run = run_export(dir.path, {"-q", "--no-header", "--salvage", "T"});
+    RunResult whole = run_export(dir.path, {"-q", "--no-header", "T"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, salvaged("the table ends", 163, 163));
+    EXPECT_EQ(run.console, whole.console);
+    EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 163);
+}
+
+}  // namespace
