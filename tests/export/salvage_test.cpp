@@ -7,6 +7,7 @@
 
 #include "export/salvage_tables.h"
 #include "support/conversion.h"
+#include "support/encipher.h"
 
 namespace {
 
@@ -110,6 +111,38 @@ TEST(ExportSalvage, AFileCutInsideABlockKeepsTheRecordsBeforeTheCut)
     EXPECT_EQ(run.errors, salvaged("the table ends", 163, 163));
     EXPECT_EQ(run.console, whole.console);
     EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 163);
+}
+
+TEST(ExportSalvage, AProtectedTable)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TableSpec&)> damage;
+        std::vector<int> kept_positions;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a next link past blocks of the chain", [](TableSpec& t) { link_next(t, 9, block_of(t, 15)); },
+         positions_but({}), salvaged("damaged block chain", 80, 224)},
+        {"a block header whose records do not fit", [](TableSpec& t) { unfit_header(t, 12); },
+         positions_but({{12, 12}}), salvaged("damaged block chain", 96, 216)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The damage is done to the plain blocks, which are then enciphered.
+        TableSpec layout = chained_table();
+        c.damage(layout);
+        Bytes table = build_table(layout);
+        constexpr uint32_t key = 0x1234;
+        for (int i = 0; i < 4; ++i)
+            table[0x25 + static_cast<size_t>(i)] = static_cast<uint8_t>(key >> (8 * i));
+        encipher_data_blocks(table, data_start, block_size, key);
+        TempDir dir;
+        write_file(dir / "T.DB", table);
+        RunResult run = run_export(dir.path, {"-q", "--no-header", "--salvage", "T"});
+        EXPECT_EQ(run.console, csv_of_positions(c.kept_positions));
+        EXPECT_EQ(run.errors, c.message);
+    }
 }
 
 }  // namespace
