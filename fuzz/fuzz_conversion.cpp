@@ -93,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int nowhere = open("/dev/null", O_WRONLY);
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(errors)));
     dup2(nowhere, STDERR_FILENO);
-    // Each format, and a database in memory.
+    // Each format, and a database in memory; a damaged table's salvage, and its listing.
     const std::vector<std::vector<std::string>> runs = {
         {"-f", "csv"}, {"-f", "tsv"}, {"-f", "jsonl"}, {"-f", "sql"}, {"-f", "sql", "--dialect", "postgresql"},
-        {"-f", "sql", "--dialect", "postgresql", "--inserts"}, {"--sqlite", ":memory:"}};
+        {"-f", "sql", "--dialect", "postgresql", "--inserts"}, {"--sqlite", ":memory:"},
+        {"--salvage", "-f", "jsonl"}, {"--salvage", "--sqlite", ":memory:"}, {"--list"}};
     for (const std::vector<std::string>& options : runs) {
         std::vector<std::string> words = {"dbscribe-export", "-q"};
         words.insert(words.end(), options.begin(), options.end());

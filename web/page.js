@@ -93,8 +93,16 @@ function show_list()
         cell(row, facts ? String(facts.code_page) : '');
         cell(row, facts ? (facts.protected ? 'protected' : 'no') : '');
         cell(row, facts ? facts.memo_file : (memo_found(entry.table) ? 'found' : ''));
-        cell(row, entry.message);
+        cell(row, entry.message || (facts && facts.damage ? damage_text(facts) : ''));
     }
+}
+
+// Where a damaged table's chain breaks, and what keeping what it holds keeps.
+function damage_text(facts)
+{
+    const damage = facts.damage;
+    return damage.kind + ' after ' + damage.records_before + ' of ' + facts.records + ' records; keeping what a ' +
+           'damaged table still holds keeps ' + damage.salvage_keeps + ', ' + damage.salvage_loses + ' lost';
 }
 
 async function show_preview(table)
@@ -158,7 +166,8 @@ function options()
             records += entry.facts.records;
         }
     return {format: element('format').value, header: element('header').checked, delimiter: element('delimiter').value,
-            bom: element('bom').checked, codepage: element('codepage').value.trim(), counts, records};
+            bom: element('bom').checked, codepage: element('codepage').value.trim(),
+            salvage: element('salvage').checked, counts, records};
 }
 
 function offer(name, blob)
@@ -207,7 +216,9 @@ async function convert()
             offer('tables.zip', archive);
         }
         const failed = results.filter(result => result.status !== 0).length;
-        say(failed ? failed + ' of ' + results.length + ' tables failed.' : 'Done.');
+        const salvaged = results.filter(result => result.salvaged).length;
+        const lossy = salvaged ? ' ' + salvaged + ' of ' + results.length + ' tables kept with losses.' : '';
+        say((failed ? failed + ' of ' + results.length + ' tables failed.' : 'Done.') + lossy);
     } catch (error) {
         say(error.message === 'cancelled' ? 'Cancelled.' : error.message);
     } finally {

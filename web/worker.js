@@ -155,8 +155,22 @@ function conversion_args(options, table)
         args.push('--bom');
     if (options.codepage)
         args.push('--codepage', options.codepage);
+    if (options.salvage)
+        args.push('--salvage');
     args.push('-o', '/out', table);
     return args;
+}
+
+// Whether every message of a run says what --salvage kept and lost: its
+// output is then complete as far as the table goes, though its status is 1.
+const salvage_lines = [
+    /: (damaged block chain|the table ends) after \d+ of \d+ records; salvaged /,
+    /: memo file missing or damaged; \d+ memo values? lost, written as (NULL|null)$/,
+];
+function only_salvaged(errors)
+{
+    const lines = errors.split('\n').filter(line => line !== '');
+    return lines.length > 0 && lines.every(line => salvage_lines.some(pattern => pattern.test(line)));
 }
 
 async function convert(files, tables, options)
@@ -173,10 +187,11 @@ async function convert(files, tables, options)
                                  done => postMessage({kind: 'progress', done: done_before + done, all}));
         done_before += options.counts[table] || 0;
         postMessage({kind: 'progress', done: done_before, all});
-        const entry = {table, name: base_name(table), status: result.status, message: result.errors.trim(),
-                       output: loader ? null : new Blob(pieces), parts: pieces};
+        const salvaged = options.salvage && result.status === 1 && only_salvaged(result.errors);
+        const entry = {table, name: base_name(table), status: salvaged ? 0 : result.status, salvaged,
+                       message: result.errors.trim(), output: loader ? null : new Blob(pieces), parts: pieces};
         if (loader) {
-            const refused = loader.end(result.status === 0);
+            const refused = loader.end(entry.status === 0);
             if (refused) {
                 entry.message = (entry.message ? entry.message + '\n' : '') + table + ': ' + refused;
                 entry.status = 1;

@@ -112,6 +112,10 @@ try {
               'the list of ' + row[0] + ': ' + row.join(' | '));
     }
 
+    const damage = rows.find(row => row[0] === 'BROKEN.DB')[6];
+    check(damage === 'damaged block chain after 60 of 100 records; keeping what a damaged table still holds keeps 60, 40 lost',
+          'the list says where the damaged table breaks: ' + damage);
+
     // The preview: the first records of the first table (BROKEN.DB), field names as heads.
     const heads = await page.$$eval('#preview thead th', ths => ths.map(th => th.textContent));
     check(heads.join(',') === 'Name,Count,Value', 'the preview\'s heads ' + heads.join(','));
@@ -165,6 +169,23 @@ try {
         check(rows(path.join(work, 'all-page.sqlite')) === rows(path.join(work, 'all-native.sqlite')),
               table + ' in the database value for value as --sqlite writes it');
     }
+
+    // Keeping what a damaged table holds: it joins the .zip as --salvage writes it, and its message says what was lost.
+    await page.click('#salvage');
+    const salvaged = await download('csv', 'tables.zip');
+    fs.writeFileSync(path.join(work, 'salvaged.zip'), salvaged);
+    const salvaged_members = JSON.parse(execFileSync('python3', ['-c',
+        'import json, sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); ' +
+        'print(json.dumps({n: z.read(n).hex() for n in z.namelist()}))', path.join(work, 'salvaged.zip')]).toString());
+    check(Buffer.from(salvaged_members['BROKEN.csv'] || '', 'hex').equals(native(['--salvage', 'BROKEN.DB'])),
+          'the damaged table in the .zip byte for byte as --salvage writes it');
+    const salvage_messages = await page.$$eval('#messages li', items => items.map(item => item.textContent));
+    check(salvage_messages.join('\n') === 'dbscribe-export: BROKEN.DB: damaged block chain after 60 of 100 records; ' +
+          'salvaged 60 records (60 before the damage, 0 from the end of the chain), 40 lost',
+          'the salvage\'s message: ' + salvage_messages.join(' / '));
+    check(await page.$eval('#status', p => p.textContent) === 'Done. 1 of 4 tables kept with losses.',
+          'the status counts the table kept with losses');
+    await page.click('#salvage');
 
     // One table alone: its file byte for byte.
     await input.uploadFile(path.join(tables_dir, 'EVERY.DB'), path.join(tables_dir, 'EVERY.MB'));
