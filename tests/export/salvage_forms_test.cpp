@@ -12,6 +12,12 @@ namespace {
 
 using namespace salvage_tables;
 
+// The Windows and WebAssembly builds have neither SQLite nor libpq.
+bool has_databases()
+{
+    return !running_on_windows() && !running_under_node();
+}
+
 // The chain's block 13 unreadable: 216 records are kept, 96 before it.
 TableSpec damaged_table()
 {
@@ -55,15 +61,18 @@ TEST(ExportSalvage, SqlAndDatabasesCommitWhatWasKept)
     RunResult text = run_export(dir.path, {"-q", "-f", "sql", "--salvage", "-o", "t.sql", "T"});
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.errors, damage_message);
+    int status = 0;
+    std::string names = command_output("cd " + dir.path + " && sqlite3 t.db < t.sql && sqlite3 t.db "
+                                       "'SELECT Name FROM T ORDER BY rowid'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(names, kept_names());
+    if (!has_databases())
+        return;
     RunResult database = run_export(dir.path, {"-q", "--sqlite", "d.db", "--salvage", "T"});
     EXPECT_EQ(database.status, 1);
     EXPECT_EQ(database.errors, damage_message);
-    int status = 0;
-    std::string names = command_output("cd " + dir.path + " && sqlite3 t.db < t.sql && sqlite3 t.db "
-                                       "'SELECT Name FROM T ORDER BY rowid' && sqlite3 d.db 'SELECT Name FROM T ORDER BY rowid'",
-                                       status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(names, kept_names() + kept_names());
+    names = command_output("sqlite3 " + dir / "d.db" + " 'SELECT Name FROM T ORDER BY rowid'", status);
+    EXPECT_EQ(names, kept_names());
 }
 
 TEST(ExportSalvage, PostgresqlCommitsWhatWasKept)
@@ -80,6 +89,8 @@ TEST(ExportSalvage, PostgresqlCommitsWhatWasKept)
                                             " -c 'ALTER TABLE \"T\" RENAME TO \"U\"'",
                                         status);
     EXPECT_EQ(status, 0) << loaded;
+    if (!has_databases())
+        return;
     RunResult direct = run_export(dir.path, {"-q", "--postgresql", "dbname=" + scratch.name, "--salvage", "T"});
     EXPECT_EQ(direct.status, 1);
     EXPECT_EQ(direct.errors, damage_message);

@@ -67,12 +67,12 @@ inline void add_free_block(TableSpec& layout)
 {
     size_t at = data_start + blocks * block_size;
     put16(layout, at + 2, 7);
-    put16(layout, at + 4, (records_per_block - 1) * record_size);
+    put16(layout, at + 4, static_cast<uint16_t>((records_per_block - 1) * record_size));
     for (int r = 0; r < records_per_block; ++r) {
         Bytes bytes = record({alpha("R" + std::to_string(900 + r), 5), short_value(static_cast<int16_t>(900 + r)),
                               number(225.0)});
         for (size_t i = 0; i < bytes.size(); ++i)
-            layout.patches[at + 6 + r * record_size + i] = bytes[i];
+            layout.patches[at + 6 + static_cast<size_t>(r) * record_size + i] = bytes[i];
     }
 }
 
