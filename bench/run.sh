@@ -164,6 +164,23 @@ for style in "" O1; do
         'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f\n", "MP", s, pw, mw, pw / mw, pc / (mc > 0 ? mc : 0.01) }'
 done
 
+# --salvage: on layout M itself against the run without it (the look along
+# the chain before the records), and on a copy of M whose chain is broken in
+# the middle, read from both ends, against M itself.
+if [ ! -f "$data/MD.DB" ]; then
+    python3 - "$data/M.DB" "$data/MD.DB" <<'PY'
+import struct, sys
+table = bytearray(open(sys.argv[1], 'rb').read())
+start, block = struct.unpack_from('<H', table, 2)[0] or 2048, table[5] * 1024
+middle = (len(table) - start) // block // 2
+struct.pack_into('<H', table, start + (middle - 1) * block, 0)
+open(sys.argv[2], 'wb').write(table)
+PY
+fi
+printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format seconds 'plain s' wall× cpu× 'RSS KiB'
+paired_row "M" "csv" "$bin/dbscribe-export -q --salvage -o $out/out.csv $data/M" "$bin/dbscribe-export -q -o $out/out.csv $data/M"
+paired_row "MD" "csv" "$bin/dbscribe-export -q --salvage -o $out/out.csv $data/MD" "$bin/dbscribe-export -q -o $out/out.csv $data/M"
+
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$out/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
 
