@@ -111,11 +111,12 @@ int run_dbscribe(int argc, char** argv)
     std::string table_path;
     FILE* table = nullptr;
     FileId memo_id{false, false, 0, 0};
+    MemoReader memo;
     if (argc >= 2) {
         table_path = with_extension(argv[1], ".DB");
         table = open_table(table_path);
         if (table != nullptr) {
-            memo_id = open_memo_file(table_path.c_str());
+            memo_id = open_memo_file(memo, table_path.c_str());
             refuse_console_on_inputs(table, memo_id, table_path);
         }
     }
@@ -150,10 +151,10 @@ int run_dbscribe(int argc, char** argv)
         apply_option(argv[i]);
 
     TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
-    use_memo_key(header.key);
+    use_memo_key(memo, header.key);
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
     catch_interruptions();
-    convert_records(table, text_file, header, table_path.c_str(), text_name);
+    convert_records(table, memo, text_file, header, table_path.c_str(), text_name);
 
     close_file(table);
     if (!flush_and_close(text_file))

@@ -125,8 +125,8 @@ Format cells_form(const CommandLine& line)
 enum class TableEnd { failed, exported, salvaged_with_losses };
 
 // Exports the table opened as table at table_path; failed after its message.
-TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, const std::string& table_path,
-                   Output& output)
+TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, MemoReader& memo,
+                       const std::string& table_path, Output& output)
 {
     static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
     const char* path = table_path.c_str();
@@ -136,7 +136,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         message("%s: invalid table header", path);
         return TableEnd::failed;
     }
-    use_memo_key(header.key);
+    use_memo_key(memo, header.key);
     unsigned code_page = code_page_of(line, header);
     if (!begin_text_conversion(code_page, line.raw)) {
         message("%s: code page %u is not known here", path, code_page);
@@ -145,7 +145,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     std::vector<ExportField> fields;
     int unknown = 0;
     Format form = cells_form(line);
-    if (!plan_export_fields(header, form, fields, unknown)) {
+    if (!plan_export_fields(header, form, memo, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);
         return TableEnd::failed;
@@ -228,12 +228,13 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     // (WebAssembly's stdio makes two trips out for each).
     std::vector<char> read_buffer(1 << 18);
     use_buffer(table, read_buffer.data(), read_buffer.size());
-    FileId memo_id = open_memo_file(table_path.c_str(), &names);
+    MemoReader memo;
+    FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
     Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
-                       : export_opened(line, argument, table, table_path, output);
-    close_memo_file();
+                       : export_opened(line, argument, table, memo, table_path, output);
+    close_memo_file(memo);
     close_file(table);
     return end;
 }

@@ -35,6 +35,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
     if (table == nullptr)
         return false;
     static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    MemoReader memo;
     TableFacts facts{table_path, {}, MemoFileState::not_needed, {ChainDamage::none, 0, 0, 0, {}}};
     bool listed = false;
     std::vector<ExportField> fields;
@@ -43,13 +44,14 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
         message("%s: invalid table header", table_path.c_str());
     } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(code_page, line.raw)) {
         message("%s: code page %u is not known here", table_path.c_str(), code_page);
-    } else if (!plan_export_fields(facts.header, export_settings.format, fields, unknown)) {
+    } else if (!plan_export_fields(facts.header, export_settings.format, memo, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,
                 field_desc(facts.header, unknown).type);
     } else {
         if (needs_memo_file(fields))
-            facts.memo = open_memo_file(table_path.c_str(), &names).known ? MemoFileState::found : MemoFileState::missing;
-        close_memo_file();
+            facts.memo = open_memo_file(memo, table_path.c_str(), &names).known ? MemoFileState::found
+                                                                                : MemoFileState::missing;
+        close_memo_file(memo);
         facts.chain = plan_chain(table, facts.header);
         bool json = export_settings.format == Format::jsonl;
         listed = print(json ? facts_json(facts, fields) : facts_line(facts));

@@ -31,7 +31,7 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
 {
     static uint8_t piece[4096];
     size_t first = value ? (value->length < sizeof piece ? value->length : sizeof piece) : n;
-    if (value && !read_memo_bytes(*value, piece, first))
+    if (value && !read_memo_bytes(*field.memo, *value, piece, first))
         return CellFault::memo_damaged;
     const uint8_t* start = value ? piece : bytes;
     std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
@@ -46,7 +46,7 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
         size_t count = value->length < sizeof piece ? value->length : sizeof piece;
         if (stop_signal != 0)
             fault = CellFault::interrupted;
-        else if (!read_memo_bytes(*value, piece, count))
+        else if (!read_memo_bytes(*field.memo, *value, piece, count))
             fault = CellFault::memo_damaged;
         else if (std::fwrite(piece, 1, count, file) != count)
             fault = CellFault::blob_not_written;
@@ -79,7 +79,7 @@ CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::s
         auto next_piece = [&](uint8_t* piece, size_t n) {
             if (stop_signal != 0)
                 fault = CellFault::interrupted;
-            else if (!read_memo_bytes(value, piece, n))
+            else if (!read_memo_bytes(*fields[i].memo, value, piece, n))
                 fault = CellFault::memo_damaged;
             return fault == CellFault::none;
         };
@@ -114,13 +114,13 @@ void drop_blob_files()
 namespace {
 
 // Whether a memo text holds what csv quotes, read once before it is written.
-bool memo_needs_quotes(MemoValue value, bool& damaged)
+bool memo_needs_quotes(MemoReader& memo, MemoValue value, bool& damaged)
 {
     static uint8_t piece[4096];
     damaged = false;
     while (value.length != 0) {
         size_t n = value.length < sizeof piece ? value.length : sizeof piece;
-        if (!read_memo_bytes(value, piece, n)) {
+        if (!read_memo_bytes(memo, value, piece, n)) {
             damaged = true;
             return false;
         }
@@ -136,7 +136,8 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
 {
     static uint8_t piece[4096];
     MemoValue value;
-    if (!find_memo_value(bytes, field.type, field.size, value))
+    MemoReader& memo = *field.memo;
+    if (!find_memo_value(memo, bytes, field.type, field.size, value))
         return CellFault::memo_not_found;
     if (read_le32(bytes + field.size - 6) == 0) {
         put_null();
@@ -154,7 +155,7 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
     if (text && cell_buffer::format == Format::csv && value.length <= sizeof piece) {
         // A value of one piece is read once, to see whether csv quotes it and to write it.
         size_t n = value.length;
-        if (!read_memo_bytes(value, piece, n))
+        if (!read_memo_bytes(memo, value, piece, n))
             return CellFault::memo_damaged;
         begin_text(holds_csv_specials(piece, n));
         put_text_bytes(piece, n, true);
@@ -165,7 +166,7 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
         bool quoted = false;
         if (cell_buffer::format == Format::csv) {
             bool damaged = false;
-            quoted = memo_needs_quotes(value, damaged);
+            quoted = memo_needs_quotes(memo, value, damaged);
             if (damaged)
                 return CellFault::memo_damaged;
         }
@@ -177,7 +178,7 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
         if (stop_signal != 0)
             return CellFault::interrupted;
         size_t n = value.length < sizeof piece ? value.length : sizeof piece;
-        if (!read_memo_bytes(value, piece, n))
+        if (!read_memo_bytes(memo, value, piece, n))
             return CellFault::memo_damaged;
         if (text)
             put_text_bytes(piece, n, value.length == 0);

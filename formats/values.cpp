@@ -196,7 +196,8 @@ char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_o
     return put_two_digits(out, day_of_month);
 }
 
-bool plan_export_fields(const TableHeader& header, Format form, std::vector<ExportField>& fields, int& unknown)
+bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, std::vector<ExportField>& fields,
+                        int& unknown)
 {
     fields.clear();
     const char* name = first_field_name(header);
@@ -208,7 +209,7 @@ bool plan_export_fields(const TableHeader& header, Format form, std::vector<Expo
             return false;
         }
         fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
-                                     converted_name(name), "", "", "", ""});
+                                     converted_name(name), "", "", "", "", &memo});
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }

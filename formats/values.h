@@ -9,6 +9,7 @@
 #include "formats/cells.h"
 #include "system/files.h"
 #include "table/header.h"
+#include "table/memo.h"
 
 struct ExportField {
     int16_t type;
@@ -21,12 +22,14 @@ struct ExportField {
     std::string prefix;  // what goes before the field's cell in the format
     std::string column;  // SQL: the column's name, a quoted identifier
     std::string column_name;  // the same name unquoted
+    MemoReader* memo;  // the table's memo file, for its memo and binary values
 };
 
 // The fields of the table, their names converted as its texts are, each
-// with the prefix of its cells in form; false with the position of the
-// first field of a type the program does not know.
-bool plan_export_fields(const TableHeader& header, Format form, std::vector<ExportField>& fields, int& unknown);
+// with the prefix of its cells in form and its values in memo; false with
+// the position of the first field of a type the program does not know.
+bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, std::vector<ExportField>& fields,
+                        int& unknown);
 
 // A binary value's file, written but not yet put in place.
 struct PendingBlob {

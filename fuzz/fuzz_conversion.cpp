@@ -62,12 +62,14 @@ void convert_once(const std::string& table_path, int16_t style)
 
     FILE* table = std::fopen(table_path.c_str(), "rb");
     FILE* text = std::fopen("/dev/null", "wb");
-    open_memo_file(table_path.c_str());
+    // Kept from run to run: a longjmp out of the conversion passes no destructor.
+    static MemoReader memo;
+    open_memo_file(memo, table_path.c_str());
     if (setjmp(run_ended) == 0) {
         TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
-        use_memo_key(header.key);
+        use_memo_key(memo, header.key);
         write_structure_report("/dev/null", table_path.c_str(), header);
-        convert_records(table, text, header, table_path.c_str(), "OUT.TXT");
+        convert_records(table, memo, text, header, table_path.c_str(), "OUT.TXT");
     }
     std::fclose(table);
     std::fclose(text);

@@ -77,7 +77,7 @@ char* bare_bcd(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
 char* bare_memo(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
 {
     size_t shown = 0;
-    return put_memo_value(p, stored, field.type, field.size, SIZE_MAX, out, shown);
+    return put_memo_value(*field.memo, p, stored, field.type, field.size, SIZE_MAX, out, shown);
 }
 
 template <FieldText value>

@@ -32,12 +32,12 @@ constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slac
 
 }  // namespace
 
-char* put_memo_value(char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
+char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
                      size_t& shown)
 {
     static uint8_t piece[4096];
     MemoValue value;
-    if (!find_memo_value(stored, type, size, value))
+    if (!find_memo_value(memo, stored, type, size, value))
         stop_at_damaged_memo();
     size_t per_byte = is_binary(type) ? 2 : 1;
     size_t bytes_left = value.length;
@@ -51,7 +51,7 @@ char* put_memo_value(char* p, const uint8_t* stored, int16_t type, uint8_t size,
         size_t n = bytes_left < sizeof piece ? bytes_left : sizeof piece;
         if (stop_signal != 0)
             stop_inside_record();
-        if (!read_memo_bytes(value, piece, n))
+        if (!read_memo_bytes(memo, value, piece, n))
             stop_at_damaged_memo();
         char* q = text_space(out, n * per_byte);
         if (per_byte == 2) {

@@ -145,7 +145,7 @@ char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored,
 {
     size_t width = column_width(field.type, field.size, true);
     size_t shown = 0;
-    char* end = put_memo_value(p, stored, field.type, field.size, width, out, shown);
+    char* end = put_memo_value(*field.memo, p, stored, field.type, field.size, width, out, shown);
     return shown < width ? put_blanks(end, width - shown) : end;
 }
 

@@ -124,9 +124,9 @@ void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t positio
 
 }  // namespace
 
-PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position)
+PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position, MemoReader& memo)
 {
-    return {text_for_field(writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width, position};
+    return {text_for_field(writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width, position, &memo};
 }
 
 size_t field_text_room(uint16_t position)

@@ -6,6 +6,7 @@
 
 #include "output/style.h"
 #include "table/header.h"
+#include "table/memo.h"
 
 // Takes what the writers need of the output style and the table; called
 // before the first field.
@@ -33,10 +34,12 @@ struct PlannedField {
     uint8_t size;
     uint8_t width;  // bytes of the value in the record
     uint16_t position;
+    MemoReader* memo;  // the table's memo file, for its memo and binary values
 };
 
-// The field at position, described by desc, as writer writes it; no room.
-PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position);
+// The field at position, described by desc, as writer writes it, its
+// values in memo; no room.
+PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position, MemoReader& memo);
 
 // Room the text of the field at position may take, the style's texts around
 // it and the separator after it included, with copy_slack to spare.

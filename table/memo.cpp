@@ -17,6 +17,7 @@ constexpr uint8_t single_value_index = 0xFF;
 constexpr int single_header_size = 9;  // type, block count, length, modification number
 constexpr int graphic_header_extra = 8;
 constexpr uint64_t memo_block_size = 4096;
+static_assert(sizeof MemoReader::HeldBlock::bytes == memo_block_size);
 constexpr int shared_header_size = 12;
 constexpr int shared_entries = 64;
 constexpr int shared_entry_size = 5;
@@ -24,68 +25,50 @@ constexpr int shared_entry_size = 5;
 constexpr uint32_t shared_unit = 16;
 constexpr uint32_t shared_data_start = shared_header_size + shared_entries * shared_entry_size;
 
-FILE* memo_file = nullptr;
-uint64_t memo_file_size = 0;  // of it, the bytes that can be read: of a protected table's, its whole pieces
-uint32_t memo_key = 0;
-
-// The memo file is read a 4 KiB block at a time, the last few blocks kept:
-// a shared block serves many values while the blocks of long values are
-// read past it, and no read needs a seek to a place already at hand. A
-// protected table's block is deciphered as it is read.
-constexpr size_t held_blocks = 8;
-struct HeldBlock {
-    uint64_t at;        // the block's offset; UINT64_MAX for none
-    uint64_t last_use;  // when it was last read from
-    uint8_t bytes[memo_block_size];
-};
-HeldBlock held[held_blocks];
-uint64_t uses = 0;
-uint64_t stream_at = UINT64_MAX;  // the stream's position; not known
-
-void forget_held_blocks()
+void forget_held_blocks(MemoReader& memo)
 {
-    for (HeldBlock& block : held)
+    for (MemoReader::HeldBlock& block : memo.held)
         block.at = UINT64_MAX;
 }
 
 // The block at offset at, read into the one used longest ago unless held.
-const uint8_t* block_at(uint64_t at)
+const uint8_t* block_at(MemoReader& memo, uint64_t at)
 {
-    HeldBlock* oldest = &held[0];
-    for (HeldBlock& block : held) {
+    MemoReader::HeldBlock* oldest = &memo.held[0];
+    for (MemoReader::HeldBlock& block : memo.held) {
         if (block.at == at) {
-            block.last_use = ++uses;
+            block.last_use = ++memo.uses;
             return block.bytes;
         }
         if (block.last_use < oldest->last_use)
             oldest = &block;
     }
-    uint64_t left = memo_file_size - at;
+    uint64_t left = memo.size - at;
     size_t n = left < memo_block_size ? static_cast<size_t>(left) : memo_block_size;
     oldest->at = UINT64_MAX;
-    if (stream_at != at && !seek_to(memo_file, at)) {
-        stream_at = UINT64_MAX;
+    if (memo.stream_at != at && !seek_to(memo.file, at)) {
+        memo.stream_at = UINT64_MAX;
         return nullptr;
     }
-    stream_at = UINT64_MAX;
-    if (!read_bytes(memo_file, oldest->bytes, n))
+    memo.stream_at = UINT64_MAX;
+    if (!read_bytes(memo.file, oldest->bytes, n))
         return nullptr;
-    stream_at = at + n;
-    if (memo_key != 0)
-        decipher_memo(oldest->bytes, n, memo_key);
+    memo.stream_at = at + n;
+    if (memo.key != 0)
+        decipher_memo(oldest->bytes, n, memo.key);
     oldest->at = at;
-    oldest->last_use = ++uses;
+    oldest->last_use = ++memo.uses;
     return oldest->bytes;
 }
 
 // Reads n bytes at offset, all inside the memo file.
-bool read_at(uint64_t offset, uint8_t* bytes, size_t n)
+bool read_at(MemoReader& memo, uint64_t offset, uint8_t* bytes, size_t n)
 {
-    if (offset > memo_file_size || n > memo_file_size - offset)
+    if (offset > memo.size || n > memo.size - offset)
         return false;
     while (n != 0) {
         uint64_t block = offset - offset % memo_block_size;
-        const uint8_t* held_bytes = block_at(block);
+        const uint8_t* held_bytes = block_at(memo, block);
         if (held_bytes == nullptr)
             return false;
         size_t within = static_cast<size_t>(offset - block);
@@ -100,10 +83,10 @@ bool read_at(uint64_t offset, uint8_t* bytes, size_t n)
 
 // A value in a block of its own: the block's length must be the record's,
 // and the value must end inside the blocks the block counts.
-bool single_value(uint64_t block, uint32_t length, int16_t type, MemoValue& value)
+bool single_value(MemoReader& memo, uint64_t block, uint32_t length, int16_t type, MemoValue& value)
 {
     uint8_t header[single_header_size];
-    if (!read_at(block, header, sizeof header))
+    if (!read_at(memo, block, header, sizeof header))
         return false;
     uint64_t blocks = read_le16(header + 1);
     if (read_le32(header + 3) != length || single_header_size + uint64_t{length} > blocks * memo_block_size)
@@ -121,11 +104,11 @@ bool single_value(uint64_t block, uint32_t length, int16_t type, MemoValue& valu
 // A value in a block shared with others: entry index of its table says
 // where, past the table and inside the block. The entry's last unit holds
 // 1 to 16 of its bytes.
-bool shared_value(uint64_t block, uint8_t index, uint32_t length, MemoValue& value)
+bool shared_value(MemoReader& memo, uint64_t block, uint8_t index, uint32_t length, MemoValue& value)
 {
     uint8_t entry[shared_entry_size];
     if (index >= shared_entries ||
-        !read_at(block + shared_header_size + uint32_t{shared_entry_size} * index, entry, sizeof entry))
+        !read_at(memo, block + shared_header_size + uint32_t{shared_entry_size} * index, entry, sizeof entry))
         return false;
     uint32_t start = shared_unit * entry[0];
     uint32_t units = entry[1];
@@ -145,39 +128,40 @@ std::string memo_path(const char* table_path)
     return with_extension(table_path, ".MB");
 }
 
-FileId open_memo_file(const char* table_path, const std::vector<std::string>* directory_names)
+FileId open_memo_file(MemoReader& memo, const char* table_path, const std::vector<std::string>* directory_names)
 {
-    close_memo_file();
+    close_memo_file(memo);
     std::string path = memo_path(table_path);
-    memo_file = directory_names ? open_table_among(path, *directory_names) : open_table(path);
-    if (memo_file == nullptr)
+    memo.file = directory_names ? open_table_among(path, *directory_names) : open_table(path);
+    if (memo.file == nullptr)
         return FileId{false, false, 0, 0};
     // Blocks are mostly read in the file's order: the stream reads on 64 KiB at a time.
-    static char stream_buffer[1 << 16];
-    use_buffer(memo_file, stream_buffer, sizeof stream_buffer);
-    memo_file_size = file_size(memo_file);
-    memo_key = 0;
-    forget_held_blocks();
-    stream_at = 0;
-    return stream_file_id(memo_file);
+    memo.stream_buffer.resize(1 << 16);
+    use_buffer(memo.file, memo.stream_buffer.data(), memo.stream_buffer.size());
+    memo.size = file_size(memo.file);
+    memo.key = 0;
+    memo.held.resize(MemoReader::held_blocks);
+    forget_held_blocks(memo);
+    memo.stream_at = UINT64_MAX;
+    return stream_file_id(memo.file);
 }
 
-void use_memo_key(uint32_t key)
+void use_memo_key(MemoReader& memo, uint32_t key)
 {
-    memo_key = key;
-    forget_held_blocks();
-    if (memo_file != nullptr && key != 0)
-        memo_file_size -= memo_file_size % cipher_piece;
+    memo.key = key;
+    forget_held_blocks(memo);
+    if (memo.file != nullptr && key != 0)
+        memo.size -= memo.size % cipher_piece;
 }
 
-void close_memo_file()
+void close_memo_file(MemoReader& memo)
 {
-    if (memo_file != nullptr)
-        close_file(memo_file);
-    memo_file = nullptr;
+    if (memo.file != nullptr)
+        close_file(memo.file);
+    memo.file = nullptr;
 }
 
-bool find_memo_value(const uint8_t* field, int16_t type, uint8_t size, MemoValue& value)
+bool find_memo_value(MemoReader& memo, const uint8_t* field, int16_t type, uint8_t size, MemoValue& value)
 {
     const uint8_t* tail = field + size - 10;
     uint32_t pointer = read_le32(tail);
@@ -186,28 +170,28 @@ bool find_memo_value(const uint8_t* field, int16_t type, uint8_t size, MemoValue
         value = MemoValue{field, 0, length};
         return true;
     }
-    if (memo_file == nullptr)
+    if (memo.file == nullptr)
         return false;
     uint64_t block = pointer & 0xFFFFFF00u;
     uint8_t index = static_cast<uint8_t>(pointer);
     uint8_t block_type;
-    if (!read_at(block, &block_type, 1))
+    if (!read_at(memo, block, &block_type, 1))
         return false;
     bool found = false;
     if (block_type == single_value_block && index == single_value_index)
-        found = single_value(block, length, type, value);
+        found = single_value(memo, block, length, type, value);
     else if (block_type == shared_block && index != single_value_index)
-        found = shared_value(block, index, length, value);
-    return found && value.offset <= memo_file_size && value.length <= memo_file_size - value.offset;
+        found = shared_value(memo, block, index, length, value);
+    return found && value.offset <= memo.size && value.length <= memo.size - value.offset;
 }
 
-bool read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n)
+bool read_memo_bytes(MemoReader& memo, MemoValue& value, uint8_t* bytes, size_t n)
 {
     if (value.inline_bytes != nullptr) {
         std::memcpy(bytes, value.inline_bytes, n);
         value.inline_bytes += n;
     } else {
-        if (!read_at(value.offset, bytes, n))
+        if (!read_at(memo, value.offset, bytes, n))
             return false;
         value.offset += n;
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ struct MemoValue {
     uint32_t length;              // bytes of the value; 0 for a blank one
 };
 
+// The memo file being read: its stream, its key, and the last few of its
+// 4 KiB blocks. A shared block serves many values while the blocks of long
+// values are read past it, and no read needs a seek to a place already at
+// hand; a protected table's block is deciphered as it is read.
+struct MemoReader {
+    static constexpr size_t held_blocks = 8;
+    struct HeldBlock {
+        uint64_t at;        // the block's offset; UINT64_MAX for none
+        uint64_t last_use;  // when it was last read from
+        uint8_t bytes[4096];
+    };
+    FILE* file = nullptr;
+    uint64_t size = 0;  // the bytes that can be read: of a protected table's, its whole pieces
+    uint32_t key = 0;
+    std::vector<HeldBlock> held;
+    uint64_t uses = 0;
+    uint64_t stream_at = UINT64_MAX;  // the stream's position; not known
+    std::vector<char> stream_buffer;
+};
+
 // The memo file's path beside the table at table_path, its extension made
 // .MB, as messages name it.
 std::string memo_path(const char* table_path);
@@ -29,20 +50,21 @@ std::string memo_path(const char* table_path);
 // none). Called before any output is created or emptied, so that the memo
 // file read is one that was there before the run, never one of its outputs.
 // The names of the table's directory, where given, spare reading it.
-FileId open_memo_file(const char* table_path, const std::vector<std::string>* directory_names = nullptr);
+FileId open_memo_file(MemoReader& memo, const char* table_path,
+                      const std::vector<std::string>* directory_names = nullptr);
 
 // The key of the table's cipher, which its memo file has too (0 for a
 // plain table); given once the table's header is read, before any value.
-void use_memo_key(uint32_t key);
+void use_memo_key(MemoReader& memo, uint32_t key);
 
-// Closes the memo file opened last, if any.
-void close_memo_file();
+// Closes the memo file, if one is open.
+void close_memo_file(MemoReader& memo);
 
 // Finds the value of a field of the type and size whose bytes stand in
 // field; false when it needs a memo file that is missing, or its pointer,
 // block or length is damaged, or it runs past its block or the file's end.
-bool find_memo_value(const uint8_t* field, int16_t type, uint8_t size, MemoValue& value);
+bool find_memo_value(MemoReader& memo, const uint8_t* field, int16_t type, uint8_t size, MemoValue& value);
 
 // Copies the next n bytes of the value (from its start on) to bytes, and
 // moves on; false when the memo file cannot give them.
-bool read_memo_bytes(MemoValue& value, uint8_t* bytes, size_t n);
+bool read_memo_bytes(MemoReader& memo, MemoValue& value, uint8_t* bytes, size_t n);

@@ -51,7 +51,7 @@ void set_room(int opener, size_t room)
 
 // The fields from one look at the text space to the next share it; the
 // room of each includes the terminator's, in case it comes next.
-void plan_fields(const TableHeader& header)
+void plan_fields(const TableHeader& header, MemoReader& memo)
 {
     int opener = -1;
     size_t room = copy_slack;
@@ -66,7 +66,7 @@ void plan_fields(const TableHeader& header)
             room = copy_slack;
         }
         room += need;
-        field_plan[p] = plan_field(output_style.writer, desc, position);
+        field_plan[p] = plan_field(output_style.writer, desc, position, memo);
     }
     set_room(opener, room);
 }
@@ -181,8 +181,8 @@ template <bool separated>
 
 }  // namespace
 
-void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
-                     const char* text_name)
+void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const TableHeader& header,
+                     const char* table_path, const char* text_name)
 {
     RecordWalk walk;
     begin_walk(walk, table, header);
@@ -192,7 +192,7 @@ void convert_records(FILE* table, FILE* text_file, const TableHeader& header, co
     memo_record_number = 0;
     begin_record_text(text_file, text_name);
     prepare_field_writers(header);
-    plan_fields(header);
+    plan_fields(header, memo);
     Conversion c{text_file, field_plan + header.field_count, std::strlen(output_style.separator),
                  std::strlen(output_style.terminator), header.field_count > 0 ? header.record_size : size_t{0},
                  console_is_terminal()};

@@ -4,13 +4,14 @@
 #include <cstdio>
 
 #include "table/header.h"
+#include "table/memo.h"
 
 // Writes header.record_count records to text through the selected writer,
 // with the style's separator between fields and its terminator after each
 // record. A chain that ends early or is damaged, or a failing write, ends
 // the run with a message after the complete records have been written.
-void convert_records(FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
-                     const char* text_name);
+void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const TableHeader& header,
+                     const char* table_path, const char* text_name);
 
 // A signal asked the run to stop while a record was being written: what
 // was written of it is cut off again, the complete records before it are
