@@ -61,20 +61,13 @@ const uint8_t table_c[256] = {
     0xF6, 0x83, 0x75, 0x79, 0x9B, 0xEB, 0xC5, 0x85, 0x61, 0x4F, 0x69, 0x3B, 0xE5, 0x64, 0x5F, 0x3F,
 };
 
-// How the pieces of one block, or of the memo file, are deciphered: plain
-// byte x is enciphered byte from[x], XORed with mask[x] and with table C
-// at from[x] plus the piece's c. Both halves of an entry come in one load.
-struct PieceKey {
-    uint16_t entries[cipher_piece];  // from << 8 | mask
-};
-
 // Table C twice over, so that C at y + c needs no wrapping.
-const auto doubled_c = [] {
+constexpr auto doubled_c = [] {
     struct {
         uint8_t bytes[2 * cipher_piece];
     } doubled{};
-    std::memcpy(doubled.bytes, table_c, cipher_piece);
-    std::memcpy(doubled.bytes + cipher_piece, table_c, cipher_piece);
+    for (size_t i = 0; i < 2 * cipher_piece; ++i)
+        doubled.bytes[i] = table_c[i % cipher_piece];
     return doubled;
 }();
 
@@ -112,16 +105,14 @@ void decipher_block(uint8_t* bytes, size_t n, uint32_t key, uint32_t block_numbe
         decipher_piece(bytes + c * cipher_piece, piece, static_cast<uint8_t>(c));
 }
 
-void decipher_memo(uint8_t* bytes, size_t n, uint32_t key)
+MemoCipher memo_cipher(uint32_t key)
 {
     // Every piece of the memo file has the same c and d.
-    static uint32_t last_key = 0;
-    static PieceKey piece;
-    auto c = static_cast<uint8_t>((key & 0xFF) + 1);
-    if (key != last_key || last_key == 0) {
-        piece = piece_key(key, static_cast<uint8_t>((key >> 8) + 1));
-        last_key = key;
-    }
+    return MemoCipher{piece_key(key, static_cast<uint8_t>((key >> 8) + 1)), static_cast<uint8_t>((key & 0xFF) + 1)};
+}
+
+void decipher_memo(uint8_t* bytes, size_t n, const MemoCipher& cipher)
+{
     for (size_t at = 0; at + cipher_piece <= n; at += cipher_piece)
-        decipher_piece(bytes + at, piece, c);
+        decipher_piece(bytes + at, cipher.piece, cipher.c);
 }

@@ -55,7 +55,7 @@ const uint8_t* block_at(MemoReader& memo, uint64_t at)
         return nullptr;
     memo.stream_at = at + n;
     if (memo.key != 0)
-        decipher_memo(oldest->bytes, n, memo.key);
+        decipher_memo(oldest->bytes, n, memo.cipher);
     oldest->at = at;
     oldest->last_use = ++memo.uses;
     return oldest->bytes;
@@ -149,6 +149,8 @@ FileId open_memo_file(MemoReader& memo, const char* table_path, const std::vecto
 void use_memo_key(MemoReader& memo, uint32_t key)
 {
     memo.key = key;
+    if (key != 0)
+        memo.cipher = memo_cipher(key);
     forget_held_blocks(memo);
     if (memo.file != nullptr && key != 0)
         memo.size -= memo.size % cipher_piece;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "system/files.h"
+#include "table/cipher.h"
 
 // Where the bytes of one value are: in the field itself, or in the memo file.
 struct MemoValue {
@@ -35,6 +36,7 @@ struct MemoReader {
     FILE* file = nullptr;
     uint64_t size = 0;  // the bytes that can be read: of a protected table's, its whole pieces
     uint32_t key = 0;
+    MemoCipher cipher;  // of a protected table's memo file
     std::vector<HeldBlock> held;
     uint64_t uses = 0;
     uint64_t stream_at = UINT64_MAX;  // the stream's position; not known

@@ -13,25 +13,23 @@ constexpr uint64_t unknown_position = UINT64_MAX;
 
 enum class BlockEntry { entered, empty, chain_ends, chain_damaged };
 
-// Blocks entered so far, by block number, to find a chain that loops.
-uint8_t entered_blocks[65536 / 8];
-
-bool mark_entered(uint16_t block)
+// Marks the block entered; gives whether it was before, which a chain that loops shows.
+bool mark_entered(RecordWalk& walk, uint16_t block)
 {
     uint8_t bit = static_cast<uint8_t>(1u << (block % 8));
-    bool before = entered_blocks[block / 8] & bit;
-    entered_blocks[block / 8] |= bit;
+    bool before = walk.entered_blocks[block / 8] & bit;
+    walk.entered_blocks[block / 8] |= bit;
     return before;
 }
 
 // The next block usually follows the last one in the file, past the unused
-// end of that block: reading on over those bytes costs less than a seek.
+// end of that block: reading on over those bytes, into the record buffer
+// whose records were all taken, costs less than a seek.
 bool go_to(RecordWalk& walk, uint64_t offset)
 {
-    static uint8_t skipped[32768];
     uint64_t gap = offset - walk.position;
-    if (walk.position != unknown_position && offset >= walk.position && gap <= sizeof skipped) {
-        if (!read_bytes(walk.table, skipped, static_cast<size_t>(gap)))
+    if (walk.position != unknown_position && offset >= walk.position && gap <= 32768) {
+        if (!read_bytes(walk.table, walk.record_bytes.data(), static_cast<size_t>(gap)))
             return false;
     } else if (!seek_to(walk.table, offset)) {
         return false;
@@ -40,13 +38,10 @@ bool go_to(RecordWalk& walk, uint64_t offset)
     return true;
 }
 
-// The stored bytes of the next records of the block, read as one run of up
-// to read_run bytes (or one record, if longer); of a protected table, the
-// whole block deciphered. The slack lets a record's last field be copied as
-// one fixed-size run.
+// The stored bytes of the next records of the block are read as one run of
+// up to read_run bytes (or one record, if longer); of a protected table, the
+// whole block deciphered.
 constexpr size_t read_run = 4096;
-uint8_t record_bytes[65535 + copy_slack];
-static_assert(sizeof record_bytes >= 32768 + copy_slack);
 
 // Reads the block at offset, in the file from there on, into record_bytes
 // and deciphers it; gives the bytes readable, the whole pieces. Its header
@@ -57,12 +52,12 @@ uint64_t read_enciphered_block(RecordWalk& walk, uint64_t offset)
     uint64_t in_file = header.file_size - offset;
     size_t n = in_file < uint64_t(header.block_size) ? static_cast<size_t>(in_file) : size_t(header.block_size);
     n -= n % cipher_piece;
-    if (n == 0 || !go_to(walk, offset) || !read_bytes(walk.table, record_bytes, n)) {
+    if (n == 0 || !go_to(walk, offset) || !read_bytes(walk.table, walk.record_bytes.data(), n)) {
         walk.position = unknown_position;
         return 0;
     }
     walk.position += n;
-    decipher_block(record_bytes, n, header.key, walk.next_block);
+    decipher_block(walk.record_bytes.data(), n, header.key, walk.next_block);
     return n;
 }
 
@@ -75,7 +70,7 @@ BlockEntry enter_block(RecordWalk& walk)
     uint64_t offset = block_offset(header, walk.next_block);
     if (walk.next_block == 0 || offset >= header.file_size)
         return BlockEntry::chain_ends;
-    if (!planned && mark_entered(walk.next_block))
+    if (!planned && mark_entered(walk, walk.next_block))
         return BlockEntry::chain_damaged;
     uint8_t block_header[block_header_size];
     // The bytes of the block in the file from its header on.
@@ -84,7 +79,7 @@ BlockEntry enter_block(RecordWalk& walk)
         bytes_left = read_enciphered_block(walk, offset);
         if (bytes_left == 0)
             return BlockEntry::chain_ends;
-        std::memcpy(block_header, record_bytes, block_header_size);
+        std::memcpy(block_header, walk.record_bytes.data(), block_header_size);
     } else if (offset + block_header_size > header.file_size || !go_to(walk, offset) ||
                !read_bytes(walk.table, block_header, block_header_size)) {
         walk.position = unknown_position;
@@ -110,7 +105,7 @@ BlockEntry enter_block(RecordWalk& walk)
     walk.block_records_in_file = complete < walk.block_records_left ? static_cast<uint16_t>(complete) : walk.block_records_left;
     // A deciphered block holds its records at hand.
     walk.records_read_ahead = header.key != 0 && header.field_count > 0 ? walk.block_records_in_file : 0;
-    walk.next_record = record_bytes + block_header_size;
+    walk.next_record = walk.record_bytes.data() + block_header_size;
     return walk.block_records_left == 0 ? BlockEntry::empty : BlockEntry::entered;
 }
 
@@ -120,11 +115,11 @@ bool read_records(RecordWalk& walk)
     size_t record_size = walk.header->record_size;
     size_t fit = read_run / record_size;
     size_t count = fit == 0 ? 1 : fit < walk.block_records_in_file ? fit : walk.block_records_in_file;
-    if (!read_bytes(walk.table, record_bytes, count * record_size))
+    if (!read_bytes(walk.table, walk.record_bytes.data(), count * record_size))
         return false;
     walk.position += count * record_size;
     walk.records_read_ahead = static_cast<uint16_t>(count);
-    walk.next_record = record_bytes;
+    walk.next_record = walk.record_bytes.data();
     return true;
 }
 
@@ -166,8 +161,21 @@ uint64_t block_offset(const TableHeader& header, uint16_t k)
 
 void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header, const std::vector<uint16_t>* blocks)
 {
-    walk = RecordWalk{table, &header, 1, 0, 0, 0, record_bytes, unknown_position, header.record_count, 0, blocks, 0};
-    std::memset(entered_blocks, 0, sizeof entered_blocks);
+    walk.table = table;
+    walk.header = &header;
+    walk.next_block = 1;
+    walk.block_records_left = 0;
+    walk.block_records_in_file = 0;
+    walk.records_read_ahead = 0;
+    // A block's bytes, and the slack that lets a record's last field be copied as one fixed-size run.
+    walk.record_bytes.assign(65535 + copy_slack, 0);
+    walk.next_record = walk.record_bytes.data();
+    walk.position = unknown_position;
+    walk.records_left = header.record_count;
+    walk.previous_block = 0;
+    walk.planned_blocks = blocks;
+    walk.planned_entered = 0;
+    walk.entered_blocks.assign(65536 / 8, 0);
 }
 
 uint32_t next_records(RecordWalk& walk, const uint8_t*& bytes, WalkEnd& end)

@@ -24,6 +24,8 @@ struct RecordWalk {
     // The blocks to read in their order, in place of the chain's links; null to follow the links.
     const std::vector<uint16_t>* planned_blocks;
     size_t planned_entered;
+    std::vector<uint8_t> record_bytes;    // the records read ahead, or a deciphered block
+    std::vector<uint8_t> entered_blocks;  // a bit a block number, to find a chain that loops
 };
 
 // File offset of block k, k from 1.
