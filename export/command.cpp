@@ -73,8 +73,8 @@ void tell_notices(const char* table_path, bool quiet)
 {
     if (quiet)
         return;
-    if (unmapped_bytes != 0)
-        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, unmapped_bytes);
+    if (table_text.unmapped != 0)
+        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, table_text.unmapped);
     if (non_finite_numbers != 0)
         message(export_settings.format == Format::jsonl
                     ? "%s: %lu numbers that are not a number or infinite were written as null"
@@ -138,7 +138,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     }
     use_memo_key(memo, header.key);
     unsigned code_page = code_page_of(line, header);
-    if (!begin_text_conversion(code_page, line.raw)) {
+    if (!begin_text_conversion(table_text, code_page, line.raw)) {
         message("%s: code page %u is not known here", path, code_page);
         return TableEnd::failed;
     }

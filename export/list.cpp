@@ -42,7 +42,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
     int unknown = 0;
     if (load_table_header(table, buffer, facts.header) != HeaderFault::none) {
         message("%s: invalid table header", table_path.c_str());
-    } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(code_page, line.raw)) {
+    } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(table_text, code_page, line.raw)) {
         message("%s: code page %u is not known here", table_path.c_str(), code_page);
     } else if (!plan_export_fields(facts.header, export_settings.format, memo, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,

@@ -142,10 +142,10 @@ char* put_base64_group(char* out, const uint8_t* bytes, size_t n)
 void prepare_text_cells(Format form)
 {
     choose_escapes(form);
-    ascii_kept = single_byte_code_page;
+    ascii_kept = table_text.single_byte;
     for (int b = 0; b < 256; ++b) {
-        const Utf8Char& c = utf8_of[b];
-        bool kept = single_byte_code_page && c.length == 1 && static_cast<unsigned char>(c.bytes[0]) == b;
+        const Utf8Char& c = table_text.utf8_of[b];
+        bool kept = table_text.single_byte && c.length == 1 && static_cast<unsigned char>(c.bytes[0]) == b;
         plain_bytes[b] = kept && b < 128 && escapes[b] == nullptr;
         if (b >= 0x20 && b < 0x7F)
             ascii_kept = ascii_kept && kept;
@@ -222,7 +222,7 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
     while (n != 0) {
         size_t piece = n < 4096 ? n : 4096;
         char* out = room(largest_piece);
-        if (single_byte_code_page) {
+        if (table_text.single_byte) {
             for (size_t i = 0; i < piece; ++i) {
                 // Runs of plain bytes go as they are.
                 size_t start = i;
@@ -232,7 +232,7 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
                 out += i - start;
                 if (i == piece)
                     break;
-                const Utf8Char& c = utf8_of[bytes[i]];
+                const Utf8Char& c = table_text.utf8_of[bytes[i]];
                 auto first = static_cast<unsigned char>(c.bytes[0]);
                 if (c.length == 1 && first < 128 && escapes[first] != nullptr) {
                     std::memcpy(out, escapes[first], escape_lengths[first]);
@@ -241,20 +241,20 @@ void put_text_bytes(const uint8_t* bytes, size_t n, bool last)
                 } else {
                     std::memcpy(out, c.bytes, 4);
                     out += c.length;
-                    unmapped_bytes += c.unmapped;
+                    table_text.unmapped += c.unmapped;
                 }
             }
         } else {
             static char converted[4 * 4096 + 8];
-            char* end = convert_double_byte(bytes, piece, last && piece == n, converted);
+            char* end = convert_double_byte(table_text, bytes, piece, last && piece == n, converted);
             out = escape_utf8(out, converted, static_cast<size_t>(end - converted));
         }
         used = static_cast<size_t>(out - buffer);
         bytes += piece;
         n -= piece;
     }
-    if (last && !single_byte_code_page)
-        used = static_cast<size_t>(convert_double_byte(bytes, 0, true, room(8)) - buffer);
+    if (last && !table_text.single_byte)
+        used = static_cast<size_t>(convert_double_byte(table_text, bytes, 0, true, room(8)) - buffer);
 }
 
 void end_text()

@@ -30,18 +30,7 @@ namespace {
 // A name's text from the table's code page.
 std::string converted_name(const char* name)
 {
-    std::string text;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(name);
-    size_t n = std::strlen(name);
-    if (single_byte_code_page) {
-        for (size_t i = 0; i < n; ++i)
-            text.append(utf8_of[bytes[i]].bytes, utf8_of[bytes[i]].length);
-    } else {
-        std::vector<char> out(4 * n + 8);
-        char* end = convert_double_byte(bytes, n, true, out.data());
-        text.assign(out.data(), end);
-    }
-    return text;
+    return converted_text(table_text, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
 }
 
 // Keys that repeat a name before them get _2, _3, ... after it.
