@@ -19,12 +19,6 @@ struct TableFacts {
     ChainPlan chain;  // where the block chain is damaged, and what a salvage keeps
 };
 
-// The Paradox release that writes a file version: 3.0, 3.5, 4, 5 or 7.
-const char* paradox_version(uint8_t file_version);
-
-// A field type's name, as Paradox's own documents spell it.
-const char* field_type_name(int16_t type);
-
 // Whether any field keeps its values in the memo file.
 bool needs_memo_file(const std::vector<ExportField>& fields);
 

@@ -82,5 +82,11 @@ unsigned key_fields(const TableHeader& header);
 // says the table is keyed, and at most its fields; else 0.
 unsigned primary_key_fields(const TableHeader& header);
 
+// The Paradox release that writes a file version: 3.0, 3.5, 4, 5 or 7.
+const char* paradox_version(uint8_t file_version);
+
+// A field type's name, as Paradox's own documents spell it.
+const char* field_type_name(int16_t type);
+
 uint16_t read_le16(const uint8_t* bytes);
 uint32_t read_le32(const uint8_t* bytes);

@@ -128,11 +128,10 @@ std::string memo_path(const char* table_path)
     return with_extension(table_path, ".MB");
 }
 
-FileId open_memo_file(MemoReader& memo, const char* table_path, const std::vector<std::string>* directory_names)
+namespace {
+
+FileId begin_memo_file(MemoReader& memo)
 {
-    close_memo_file(memo);
-    std::string path = memo_path(table_path);
-    memo.file = directory_names ? open_table_among(path, *directory_names) : open_table(path);
     if (memo.file == nullptr)
         return FileId{false, false, 0, 0};
     // Blocks are mostly read in the file's order: the stream reads on 64 KiB at a time.
@@ -144,6 +143,23 @@ FileId open_memo_file(MemoReader& memo, const char* table_path, const std::vecto
     forget_held_blocks(memo);
     memo.stream_at = UINT64_MAX;
     return stream_file_id(memo.file);
+}
+
+}  // namespace
+
+FileId open_memo_file(MemoReader& memo, const char* table_path, const std::vector<std::string>* directory_names)
+{
+    close_memo_file(memo);
+    std::string path = memo_path(table_path);
+    memo.file = directory_names ? open_table_among(path, *directory_names) : open_table(path);
+    return begin_memo_file(memo);
+}
+
+FileId open_memo_file_at(MemoReader& memo, const std::string& path)
+{
+    close_memo_file(memo);
+    memo.file = open_table(path);
+    return begin_memo_file(memo);
 }
 
 void use_memo_key(MemoReader& memo, uint32_t key)

@@ -55,6 +55,9 @@ std::string memo_path(const char* table_path);
 FileId open_memo_file(MemoReader& memo, const char* table_path,
                       const std::vector<std::string>* directory_names = nullptr);
 
+// Opens the memo file at path, found without regard to case.
+FileId open_memo_file_at(MemoReader& memo, const std::string& path);
+
 // The key of the table's cipher, which its memo file has too (0 for a
 // plain table); given once the table's header is read, before any value.
 void use_memo_key(MemoReader& memo, uint32_t key);

@@ -12,7 +12,7 @@ import sys
 
 # The rooms, bottom up: the number is the floor. Rooms on one floor do not
 # include each other.
-FLOORS = {"system": 0, "table": 1, "output": 2, "formats": 2, "driver": 3, "export": 3}
+FLOORS = {"system": 0, "table": 1, "output": 2, "formats": 2, "driver": 3, "export": 3, "library": 3}
 
 # The record stream calls the field writers through the planned record pass.
 EXCEPTIONS = {("table/records.cpp", "output")}

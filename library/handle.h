@@ -1,0 +1,61 @@
+// What a table handle of the C interface holds: the table being read, its
+// memo file, its texts' conversion, its fields, and the record at hand.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "formats/codepage.h"
+#include "library/dbscribe.h"
+#include "table/header.h"
+#include "table/memo.h"
+#include "table/walk.h"
+
+struct LibraryField {
+    std::string name;  // in UTF-8
+    int16_t type;
+    uint8_t size;   // the size byte: a BCD field's places
+    uint8_t width;  // bytes of the value in the record
+    uint16_t offset;
+};
+
+// A value of the record at hand, decoded.
+struct LibraryValue {
+    int kind;
+    int64_t integer;  // INTEGER, BOOLEAN; DATE's and TIMESTAMP's year
+    double real;
+    int month, day;    // DATE, TIMESTAMP
+    int64_t time;      // TIME, TIMESTAMP: milliseconds after midnight
+    std::string text;  // TEXT, DECIMAL, BYTES
+};
+
+struct dbscribe_table {
+    int code = DBSCRIBE_OK;
+    std::string message;
+    std::string path;
+    std::string memo_path;
+    FILE* file = nullptr;
+    uint8_t* header_bytes = nullptr;
+    std::vector<char> read_buffer;
+    TableHeader header{};
+    MemoReader memo;
+    TextConversion text;
+    unsigned code_page = 437;
+    std::vector<LibraryField> fields;
+    RecordWalk walk;
+    const uint8_t* run = nullptr;  // the records handed out and not yet read
+    uint32_t run_left = 0;
+    uint32_t run_taken = 0;
+    uint32_t records_read = 0;
+    bool done = false;
+    bool at_record = false;
+    std::vector<LibraryValue> values;
+};
+
+// Sets the handle's error; gives its code.
+int fail_with(dbscribe_table& table, int code, const std::string& message);
+
+// Decodes the record's values into table.values; a result code.
+int decode_record(dbscribe_table& table, const uint8_t* record);

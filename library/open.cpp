@@ -1,0 +1,199 @@
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "library/handle.h"
+#include "system/files.h"
+
+namespace {
+
+// The header, its fields, the memo file and the texts' conversion; a result code.
+int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page, bool force_code_page)
+{
+    t.file = open_table(t.path);
+    if (t.file == nullptr)
+        return fail_with(t, DBSCRIBE_CANTOPEN, t.path + ": " + system_reason());
+    t.read_buffer.resize(1 << 18);
+    use_buffer(t.file, t.read_buffer.data(), t.read_buffer.size());
+    t.header_bytes = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    if (t.header_bytes == nullptr)
+        return fail_with(t, DBSCRIBE_NOMEM, "not enough memory");
+    if (load_table_header(t.file, t.header_bytes, t.header) != HeaderFault::none)
+        return fail_with(t, DBSCRIBE_NOTATABLE, t.path + ": invalid table header");
+    const TableHeader& header = t.header;
+    if (force_code_page)
+        t.code_page = code_page;
+    else if (header.later && header.code_page != 0)
+        t.code_page = header.code_page;
+    else
+        t.code_page = code_page != 0 ? code_page : 437;
+    if (!begin_text_conversion(t.text, t.code_page, false))
+        return fail_with(t, DBSCRIBE_CODEPAGE, t.path + ": code page " + std::to_string(t.code_page) + " is not known here");
+    t.memo_path = memo_path != nullptr ? std::string(memo_path) : ::memo_path(t.path.c_str());
+    if (memo_path != nullptr)
+        open_memo_file_at(t.memo, t.memo_path);
+    else
+        open_memo_file(t.memo, t.path.c_str());
+    use_memo_key(t.memo, header.key);
+    const char* name = first_field_name(header);
+    uint16_t offset = 0;
+    for (int p = 0; p < header.field_count; ++p) {
+        FieldDesc desc = field_desc(header, p);
+        if (!known_field_type(desc.type, header.later))
+            return fail_with(t, DBSCRIBE_FIELDTYPE, t.path + ": field " + std::to_string(p + 1) +
+                                                        " has a type this library does not know (" +
+                                                        std::to_string(desc.type) + ")");
+        t.fields.push_back(LibraryField{converted_text(t.text, reinterpret_cast<const uint8_t*>(name), std::strlen(name)),
+                                        desc.type, desc.size, desc.width, offset});
+        offset = static_cast<uint16_t>(offset + desc.width);
+        name += std::strlen(name) + 1;
+    }
+    t.values.resize(t.fields.size());
+    begin_walk(t.walk, t.file, t.header);
+    return DBSCRIBE_OK;
+}
+
+const LibraryField* field_of(const dbscribe_table* t, int field)
+{
+    if (t == nullptr || field < 0 || static_cast<size_t>(field) >= t->fields.size())
+        return nullptr;
+    return &t->fields[static_cast<size_t>(field)];
+}
+
+}  // namespace
+
+int fail_with(dbscribe_table& table, int code, const std::string& message)
+{
+    table.code = code;
+    table.message = message;
+    return code;
+}
+
+extern "C" {
+
+int dbscribe_open(const char* path, dbscribe_table** table)
+{
+    return dbscribe_open_v2(path, nullptr, 0, 0, table);
+}
+
+int dbscribe_open_v2(const char* path, const char* memo_path, unsigned code_page, int force_code_page,
+                     dbscribe_table** table)
+{
+    if (table == nullptr)
+        return DBSCRIBE_MISUSE;
+    *table = new (std::nothrow) dbscribe_table;
+    if (*table == nullptr)
+        return DBSCRIBE_NOMEM;
+    if (path == nullptr)
+        return fail_with(**table, DBSCRIBE_MISUSE, "no path given");
+    (*table)->path = path;
+    return open_table_file(**table, memo_path, code_page, force_code_page != 0);
+}
+
+int dbscribe_close(dbscribe_table* table)
+{
+    if (table == nullptr)
+        return DBSCRIBE_OK;
+    close_memo_file(table->memo);
+    if (table->file != nullptr)
+        close_file(table->file);
+    std::free(table->header_bytes);
+    delete table;
+    return DBSCRIBE_OK;
+}
+
+int dbscribe_errcode(const dbscribe_table* table)
+{
+    return table == nullptr ? DBSCRIBE_NOMEM : table->code;
+}
+
+const char* dbscribe_errmsg(const dbscribe_table* table)
+{
+    return table == nullptr ? "not enough memory" : table->message.c_str();
+}
+
+const char* dbscribe_errstr(int code)
+{
+    switch (code) {
+    case DBSCRIBE_OK: return "not an error";
+    case DBSCRIBE_CANTOPEN: return "the table cannot be opened";
+    case DBSCRIBE_NOTATABLE: return "not a Paradox table";
+    case DBSCRIBE_FIELDTYPE: return "a field of an unknown type";
+    case DBSCRIBE_CODEPAGE: return "the code page is not known";
+    case DBSCRIBE_DAMAGED: return "the table is damaged";
+    case DBSCRIBE_MEMO: return "the memo file is missing or damaged";
+    case DBSCRIBE_IOERR: return "reading failed";
+    case DBSCRIBE_MISUSE: return "no such field, record or table";
+    case DBSCRIBE_NOMEM: return "not enough memory";
+    case DBSCRIBE_ROW: return "a record is at hand";
+    case DBSCRIBE_DONE: return "every record was read";
+    default: return "an unknown result code";
+    }
+}
+
+const char* dbscribe_version(const dbscribe_table* table)
+{
+    return table == nullptr || table->file == nullptr ? "" : paradox_version(table->header.file_version);
+}
+
+int64_t dbscribe_record_count(const dbscribe_table* table)
+{
+    return table == nullptr ? 0 : table->header.record_count;
+}
+
+unsigned dbscribe_code_page(const dbscribe_table* table)
+{
+    return table == nullptr ? 0 : table->code_page;
+}
+
+int dbscribe_is_protected(const dbscribe_table* table)
+{
+    return table != nullptr && table->header.key != 0;
+}
+
+int dbscribe_key_fields(const dbscribe_table* table)
+{
+    return table == nullptr || table->header.image == nullptr ? 0 : static_cast<int>(primary_key_fields(table->header));
+}
+
+int dbscribe_field_count(const dbscribe_table* table)
+{
+    return table == nullptr ? 0 : static_cast<int>(table->fields.size());
+}
+
+const char* dbscribe_field_name(const dbscribe_table* table, int field)
+{
+    const LibraryField* f = field_of(table, field);
+    return f == nullptr ? nullptr : f->name.c_str();
+}
+
+int dbscribe_field_type(const dbscribe_table* table, int field)
+{
+    const LibraryField* f = field_of(table, field);
+    return f == nullptr ? 0 : f->type;
+}
+
+const char* dbscribe_field_type_name(const dbscribe_table* table, int field)
+{
+    const LibraryField* f = field_of(table, field);
+    return f == nullptr ? nullptr : field_type_name(f->type);
+}
+
+int dbscribe_field_size(const dbscribe_table* table, int field)
+{
+    const LibraryField* f = field_of(table, field);
+    return f == nullptr ? 0 : f->width;
+}
+
+int dbscribe_field_places(const dbscribe_table* table, int field)
+{
+    const LibraryField* f = field_of(table, field);
+    return f == nullptr || f->type != BCD ? 0 : f->size;
+}
+
+const char* dbscribe_libversion(void)
+{
+    return DBSCRIBE_VERSION;
+}
+
+}  // extern "C"
