@@ -1,0 +1,175 @@
+"""Paradox tables (.DB, with their .MB memo files) of every version, read
+record by record through libdbscribe, each value as the Python value it is.
+
+    import dbscribe
+    with dbscribe.open("CUST.DB") as table:
+        print(table.version, table.record_count, [f.name for f in table.fields])
+        for record in table:             # tuples; table.dicts() gives dicts
+            ...
+    frame = dbscribe.read_pandas("CUST.DB")   # where pandas is installed
+"""
+
+import ctypes
+import datetime
+import decimal
+import os
+
+from dbscribe import _library
+
+__all__ = ["open", "read_pandas", "Table", "Field", "Error"]
+
+_NULL, _INTEGER, _DOUBLE, _DECIMAL, _DATE, _TIME, _TIMESTAMP, _BOOLEAN, _TEXT, _BYTES = range(10)
+_ROW, _DONE, _MEMO = 100, 101, 6
+
+_lib = _library.load()
+
+
+class Error(Exception):
+    """A table that cannot be read, with libdbscribe's code and message."""
+
+    def __init__(self, code, message):
+        super().__init__(message)
+        self.code = code
+
+
+class Field:
+    """A field of a table: its name, Paradox's type name, stored size and a BCD's places."""
+
+    __slots__ = ("name", "type", "size", "places")
+
+    def __init__(self, name, type_name, size, places):
+        self.name, self.type, self.size, self.places = name, type_name, size, places
+
+    def __repr__(self):
+        return f"Field({self.name!r}, {self.type!r}, {self.size}, {self.places})"
+
+
+def _date(year, month, day):
+    if datetime.MINYEAR <= year <= datetime.MAXYEAR:
+        return datetime.date(year, month, day)
+    # Python's dates end at year 9999: the ISO 8601 text of an expanded year, as the export writes it.
+    return f"{year:+05d}-{month:02d}-{day:02d}"
+
+
+def _time(milliseconds):
+    if 0 <= milliseconds < 86400000:
+        seconds, ms = divmod(milliseconds, 1000)
+        return datetime.time(seconds // 3600, seconds // 60 % 60, seconds % 60, ms * 1000)
+    return datetime.timedelta(milliseconds=milliseconds)
+
+
+class Table:
+    """An open table. Its records are read once, in their order, by iterating over it."""
+
+    def __init__(self, path, memo_path=None, code_page=0, force_code_page=False):
+        handle = ctypes.c_void_p()
+        memo = None if memo_path is None else os.fsencode(memo_path)
+        code = _lib.dbscribe_open_v2(os.fsencode(path), memo, code_page, int(force_code_page), ctypes.byref(handle))
+        self._handle = handle
+        if code != 0:
+            message = _lib.dbscribe_errmsg(handle).decode("utf-8", "replace")
+            self.close()
+            raise Error(code, message)
+        self.path = os.fspath(path)
+        self.version = _lib.dbscribe_version(handle).decode()
+        self.record_count = _lib.dbscribe_record_count(handle)
+        self.code_page = _lib.dbscribe_code_page(handle)
+        self.protected = bool(_lib.dbscribe_is_protected(handle))
+        self.key_fields = _lib.dbscribe_key_fields(handle)
+        self.fields = [
+            Field(_lib.dbscribe_field_name(handle, i).decode("utf-8"), _lib.dbscribe_field_type_name(handle, i).decode(),
+                  _lib.dbscribe_field_size(handle, i), _lib.dbscribe_field_places(handle, i))
+            for i in range(_lib.dbscribe_field_count(handle))
+        ]
+
+    def close(self):
+        if self._handle:
+            _lib.dbscribe_close(self._handle)
+            self._handle = ctypes.c_void_p()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        self.close()
+
+    def __del__(self):
+        self.close()
+
+    def _value(self, i):
+        h = self._handle
+        kind = _lib.dbscribe_column_type(h, i)
+        if kind == _NULL:
+            return None
+        if kind == _INTEGER:
+            return _lib.dbscribe_column_int64(h, i)
+        if kind == _DOUBLE:
+            return _lib.dbscribe_column_double(h, i)
+        if kind == _DECIMAL:
+            return decimal.Decimal(_lib.dbscribe_column_text(h, i).decode())
+        if kind == _BOOLEAN:
+            return bool(_lib.dbscribe_column_int64(h, i))
+        if kind == _TEXT or kind == _BYTES:
+            data = ctypes.string_at(_lib.dbscribe_column_blob(h, i), _lib.dbscribe_column_bytes(h, i))
+            return data.decode("utf-8", "surrogateescape") if kind == _TEXT else data
+        if kind == _TIME:
+            return _time(_lib.dbscribe_column_time(h, i))
+        year, month, day, ms = ctypes.c_int64(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int64()
+        if kind == _DATE:
+            _lib.dbscribe_column_date(h, i, ctypes.byref(year), ctypes.byref(month), ctypes.byref(day))
+            return _date(year.value, month.value, day.value)
+        _lib.dbscribe_column_timestamp(h, i, ctypes.byref(year), ctypes.byref(month), ctypes.byref(day), ctypes.byref(ms))
+        date = _date(year.value, month.value, day.value)
+        if isinstance(date, str):
+            return f"{date} {_time(ms.value)}"
+        return datetime.datetime.combine(date, _time(ms.value))
+
+    def __iter__(self):
+        if not self._handle:
+            raise Error(8, f"{self.path}: the table is closed")
+        count = len(self.fields)
+        while True:
+            code = _lib.dbscribe_step(self._handle)
+            if code == _DONE:
+                return
+            if code != _ROW:
+                raise Error(code, _lib.dbscribe_errmsg(self._handle).decode("utf-8", "replace"))
+            yield tuple(self._value(i) for i in range(count))
+
+    def dicts(self):
+        """The records as dicts keyed by the field names."""
+        names = [field.name for field in self.fields]
+        for record in self:
+            yield dict(zip(names, record))
+
+
+def open(path, memo_path=None, code_page=0, force_code_page=False):  # noqa: A001 - as the built-in's name reads
+    """Opens the table at path, its memo file found beside it unless memo_path
+    names one; code_page is that of a table whose header names none (437)."""
+    return Table(path, memo_path, code_page, force_code_page)
+
+
+_dtypes = {"SHORT": "Int64", "LONG": "Int64", "AUTOINC": "Int64", "LOGICAL": "boolean", "NUMERIC": "float64",
+           "DOLLAR": "float64", "ALPHA": "string", "MEMO": "string"}
+
+
+def read_pandas(path, **options):
+    """The table as a pandas DataFrame: integers as Int64, numbers as
+    float64, texts as string, LOGICAL as boolean, dates and timestamps as
+    datetime64 where each fits it, BCD as Decimal objects."""
+    import pandas
+
+    with open(path, **options) as table:
+        records = list(table)
+        fields = table.fields
+    columns = {}
+    for i, field in enumerate(fields):
+        values = [record[i] for record in records]
+        dtype = _dtypes.get(field.type)
+        if field.type in ("DATE", "TIMESTAMP") and not any(isinstance(v, str) for v in values):
+            column = pandas.to_datetime(pandas.Series(values, dtype="object"), errors="coerce")
+            if column.isna().sum() == sum(v is None for v in values):
+                columns[field.name] = column
+                continue
+        columns[field.name] = pandas.Series(values, dtype=dtype if dtype else "object")
+    return pandas.DataFrame(columns)
