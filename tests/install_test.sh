@@ -24,7 +24,7 @@ for doc in copyright changelog.gz README.md LICENSE; do
 done
 
 (cd "$build" && cpack -G DEB -B "$work/package" > /dev/null)
-deb=$(ls "$work"/package/*.deb)
+deb=$work/package/dbscribe_1.05_amd64.deb
 dpkg -x "$deb" "$work/root"
 for program in dbscribe dbscribe-export; do
     expect_file "$work/root/usr/bin/$program"
@@ -51,4 +51,41 @@ for program in dbscribe dbscribe-export; do
     warnings=$(zcat "$work/root/usr/share/man/man1/$program.1.gz" | groff -ww -z -man 2>&1)
     [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 done
+
+# The library where it is built: its files in the prefix and in its two
+# packages, and the README's C and Python examples on the sample table,
+# through the installed header, pkg-config file, library and module.
+if [ -f "$build/libdbscribe.so.1" ]; then
+    libdir=$(dirname "$(find "$work/prefix" -name libdbscribe.so.1)")
+    expect_file "$work/prefix/include/dbscribe.h"
+    expect_file "$libdir/pkgconfig/dbscribe.pc"
+    expect_file "$work/prefix/share/man/man3/libdbscribe.3.gz"
+    expect_file "$work/prefix/lib/python3/dist-packages/dbscribe/__init__.py"
+    for package in libdbscribe1 libdbscribe-dev; do
+        [ "$(dpkg-deb -f "$work/package/${package}_1.05_amd64.deb" Package)" = "$package" ]
+        dpkg -x "$work/package/${package}_1.05_amd64.deb" "$work/root"
+    done
+    [ -n "$(find "$work/root/usr/lib" -name libdbscribe.so.1)" ] || { echo "libdbscribe1 has no libdbscribe.so.1"; exit 1; }
+    expect_file "$work/root/usr/include/dbscribe.h"
+    readme_block() {  # LANGUAGE: the README's example of it in "As a library"
+        awk -v fence="\`\`\`$1" '/^## As a library/ { on = 1; next } /^## / { on = 0 }
+            on && $0 == fence { block = 1; next } block && /^```/ { block = 0; next } block { print }' "$source/README.md"
+    }
+    readme_block c > "$work/names.c"
+    export PKG_CONFIG_PATH="$libdir/pkgconfig"
+    # shellcheck disable=SC2046
+    cc -Wall -Werror -o "$work/names" "$work/names.c" $(pkg-config --cflags --libs dbscribe)
+    LD_LIBRARY_PATH="$libdir" "$work/names" "$source/examples/SAMPLE.DB" > "$work/names.txt"
+    [ "$(head -n 1 "$work/names.txt")" = "Name: Abernathy, Ruth" ] || { cat "$work/names.txt"; exit 1; }
+    [ "$(wc -l < "$work/names.txt")" -eq 12 ]
+    if /usr/bin/python3 -c "import pandas" 2> /dev/null; then
+        readme_block python > "$work/example.py"
+        env -u DBSCRIBE_LIBRARY PYTHONPATH="$work/prefix/lib/python3/dist-packages" \
+            /usr/bin/python3 "$work/example.py" "$source/examples/SAMPLE.DB" > "$work/example.txt"
+        grep -qx "3.0 12 \['Customer No', 'Name', 'Since', 'Balance', 'Visits', 'City'\]" "$work/example.txt"
+        grep -qx "Abernathy, Ruth 1992-03-15 1250.75" "$work/example.txt"
+        grep -qx "Int64 2250981.395" "$work/example.txt" || { cat "$work/example.txt"; exit 1; }
+    fi
+    echo "installed library, header, pkg-config file, Python module and their packages: ok"
+fi
 echo "installed program, package and manual page: ok"

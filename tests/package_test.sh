@@ -59,9 +59,14 @@ if [ -n "${DBSCRIBE_REQUIRE_POSTGRESQL:-}" ]; then
     dpkg-deb -f "$deb" Depends | grep -q libpq5 || { echo "the package does not depend on libpq5"; exit 1; }
 fi
 
-echo "lintian on $(basename "$deb"):"
+# The library's packages, where it is built.
+debs=("$deb")
+for package in libdbscribe1 libdbscribe-dev; do
+    [ ! -f "$work/src/build/${package}_1.05_amd64.deb" ] || debs+=("$work/src/build/${package}_1.05_amd64.deb")
+done
+echo "lintian on ${debs[*]##*/}:"
 if command -v lintian > /dev/null; then
-    lintian --fail-on error,warning "$deb"
+    lintian --fail-on error,warning "${debs[@]}"
     echo "  no error and no warning"
 elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then
     echo "lintian is not installed"; exit 1
