@@ -4,7 +4,6 @@
 
 #include "table/code_pages.h"
 
-TextConversion table_text;
 
 namespace {
 

@@ -9,6 +9,8 @@
 
 using namespace cell_buffer;
 
+TextConversion table_text;
+
 namespace {
 
 // The escape of each ASCII character in the format, or none.

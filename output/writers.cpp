@@ -11,6 +11,9 @@
 #include "output/record_text.h"
 #include "table/values.h"
 
+uint8_t field_buffer[255 + 1 + 8];
+static_assert(sizeof field_buffer >= copy_slack);
+
 namespace {
 
 // Room the text of a field may take: its prefix and suffix, each copied as

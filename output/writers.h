@@ -16,6 +16,10 @@ void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
 void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
 
+// The stored bytes of a field (at most 255) for the writers that take one
+// field at a time, with room behind them to be read in words and runs.
+extern uint8_t field_buffer[255 + 1 + 8];
+
 struct PlannedField;
 
 // Writes one field's text at p, from its stored bytes at stored (in the

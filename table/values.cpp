@@ -13,8 +13,6 @@
 // The decoded value is least significant byte first, as the machine reads it.
 static_assert(std::endian::native == std::endian::little);
 
-uint8_t field_buffer[255 + 1 + 8];
-static_assert(sizeof field_buffer >= copy_slack);
 
 namespace {
 

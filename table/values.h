@@ -10,10 +10,6 @@
 #include <cstring>
 #include <type_traits>
 
-// The stored bytes of a field (at most 255) for the writers that take one
-// field at a time, with room behind them to be read in words and runs.
-extern uint8_t field_buffer[255 + 1 + 8];
-
 namespace stored_words {
 
 template <typename Word>

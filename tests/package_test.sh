@@ -74,7 +74,7 @@ fi
 
 echo "the manual pages under mandoc -Tlint:"
 if command -v mandoc > /dev/null; then
-    lint=$(mandoc -Tlint "$source/man/dbscribe.1" "$source/man/dbscribe-export.1" 2>&1 || true)
+    lint=$(mandoc -Tlint "$source/man/dbscribe.1" "$source/man/dbscribe-export.1" "$source/man/libdbscribe.3" 2>&1 || true)
     [ -z "$lint" ] || { echo "$lint"; exit 1; }
     echo "  clean"
 elif [ -n "${DBSCRIBE_REQUIRE_LINTIAN:-}" ]; then

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output/writers.h"
 #include "table/values.h"
 
 namespace {
