@@ -121,7 +121,9 @@ FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_
 // A field's text in its own room, as writer writes it.
 void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t position, FILE* out)
 {
-    PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position};
+    // One field alone has no memo file: a value in one is damaged, one in the field is whole.
+    MemoReader no_memo_file;
+    PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position, &no_memo_file};
     text_written(field.text(text_space(out, field_text_limits[position]), field, field_buffer, out));
 }
 
