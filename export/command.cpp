@@ -16,6 +16,7 @@
 #include "export/output.h"
 #include "export/progress.h"
 #include "export/table_records.h"
+#include "formats/cell_state.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/database.h"
@@ -56,37 +57,38 @@ const char* extension_of(Format format)
     end_by_signal(stop_signal);
 }
 
-void write_header_row(const std::vector<ExportField>& fields)
+void write_header_row(Cells& cells, const std::vector<ExportField>& fields)
 {
     Format format = export_settings.format;
     if ((format != Format::csv && format != Format::tsv) || !export_settings.header_row)
         return;
-    begin_row();
+    begin_row(cells);
     for (const ExportField& field : fields) {
-        begin_cell(field.prefix);
-        put_utf8_text(field.name);
+        begin_cell(cells, field.prefix);
+        put_utf8_text(cells, field.name);
     }
-    end_row();
+    end_row(cells);
 }
 
-void tell_notices(const char* table_path, bool quiet)
+void tell_notices(const Cells& cells, const char* table_path, bool quiet)
 {
     if (quiet)
         return;
-    if (table_text.unmapped != 0)
-        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, table_text.unmapped);
-    if (non_finite_numbers != 0)
+    if (cells.text.unmapped != 0)
+        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
+    if (cells.non_finite_numbers != 0)
         message(export_settings.format == Format::jsonl
                     ? "%s: %lu numbers that are not a number or infinite were written as null"
                     : "%s: %lu numbers that are not a number were written as NULL",
-                table_path, non_finite_numbers);
-    if (left_out_nuls != 0)
+                table_path, cells.non_finite_numbers);
+    if (cells.left_out_nuls != 0)
         message("%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
-                left_out_nuls);
-    if (null_decimals != 0)
-        message("%s: %lu BCD values with digits above 9 were written as NULL", table_path, null_decimals);
-    if (unheld_values != 0)
-        message("%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path, unheld_values);
+                cells.left_out_nuls);
+    if (cells.null_decimals != 0)
+        message("%s: %lu BCD values with digits above 9 were written as NULL", table_path, cells.null_decimals);
+    if (cells.unheld_values != 0)
+        message("%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path,
+                cells.unheld_values);
 }
 
 // Begins the table's transaction in the database; false after its message.
@@ -128,7 +130,13 @@ enum class TableEnd { failed, exported, salvaged_with_losses };
 TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, MemoReader& memo,
                        const std::string& table_path, Output& output)
 {
-    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    // The header's bytes, which it keeps, for as long as the table is read.
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    struct Freed {
+        uint8_t*& bytes;
+        ~Freed() { std::free(bytes); }
+    } freed{buffer};
+    Cells& cells = *output.cells;
     const char* path = table_path.c_str();
     TableHeader header;
     HeaderFault fault = load_table_header(table, buffer, header);
@@ -138,14 +146,14 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     }
     use_memo_key(memo, header.key);
     unsigned code_page = code_page_of(line, header);
-    if (!begin_text_conversion(table_text, code_page, line.raw)) {
+    if (!begin_text_conversion(cells.text, code_page, line.raw)) {
         message("%s: code page %u is not known here", path, code_page);
         return TableEnd::failed;
     }
     std::vector<ExportField> fields;
     int unknown = 0;
     Format form = cells_form(line);
-    if (!plan_export_fields(header, form, memo, fields, unknown)) {
+    if (!plan_export_fields(header, form, memo, cells.text, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);
         return TableEnd::failed;
@@ -170,16 +178,15 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         return TableEnd::failed;
     if (!open_output(output))
         return TableEnd::failed;
-    non_finite_numbers = 0;
-    blob_files.base = base;
-    begin_cells(form, output.stream, output.connection != nullptr ? write_copy_rows : nullptr, output.connection);
+    cells.blobs.base = base;
+    begin_cells(cells, form, output.stream, output.connection != nullptr ? write_copy_rows : nullptr, output.connection);
     if (line.bom)
-        put_verbatim("\xEF\xBB\xBF");
-    write_header_row(fields);
+        put_verbatim(cells, "\xEF\xBB\xBF");
+    write_header_row(cells, fields);
     SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy};
     if (format == Format::sql) {
-        put_verbatim(sql_before_rows(name, fields, text));
-        export_settings.row_start = insert_start(name);
+        put_verbatim(cells, sql_before_rows(name, fields, text));
+        cells.row_start = insert_start(name);
         output.transaction_open = !line.schema_only;
         output.copy_open = text.copy && !line.schema_only;
     }
@@ -197,7 +204,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     if (written && stop_signal != 0)
         stop_interrupted(output, progress, path, records, header.record_count);
     if (written && format == Format::sql) {
-        put_verbatim(sql_after_rows(name, fields, text));
+        put_verbatim(cells, sql_after_rows(name, fields, text));
         output.transaction_open = false;
         output.copy_open = false;
     }
@@ -206,7 +213,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         return TableEnd::failed;
     }
     bool lossy = tell_salvage(path, header, pass);
-    tell_notices(path, line.quiet);
+    tell_notices(cells, path, line.quiet);
     // A signal during the commit, which goes on to its end.
     if (stop_signal != 0)
         stop_between_tables((std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
@@ -230,7 +237,9 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     use_buffer(table, read_buffer.data(), read_buffer.size());
     MemoReader memo;
     FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
-    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0};
+    Cells cells;
+    cells.blobs.directory = line.blob_directory;
+    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0, &cells};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
                        : export_opened(line, argument, table, memo, table_path, output);
@@ -253,7 +262,7 @@ int run_export(int argc, char** argv)
         return status;
     if (line.list)
         return list_tables(line);
-    for (const std::string& directory : {line.directory, blob_files.directory})
+    for (const std::string& directory : {line.directory, line.blob_directory})
         if (!directory.empty() && !make_directory(directory)) {
             message("%s: %s", directory.c_str(), system_reason());
             return 1;

@@ -34,17 +34,22 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
     FILE* table = open_named_table(argument, names, table_path);
     if (table == nullptr)
         return false;
-    static uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    struct Freed {
+        uint8_t*& bytes;
+        ~Freed() { std::free(bytes); }
+    } freed{buffer};
     MemoReader memo;
+    TextConversion text;
     TableFacts facts{table_path, {}, MemoFileState::not_needed, {ChainDamage::none, 0, 0, 0, {}}};
     bool listed = false;
     std::vector<ExportField> fields;
     int unknown = 0;
     if (load_table_header(table, buffer, facts.header) != HeaderFault::none) {
         message("%s: invalid table header", table_path.c_str());
-    } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(table_text, code_page, line.raw)) {
+    } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(text, code_page, line.raw)) {
         message("%s: code page %u is not known here", table_path.c_str(), code_page);
-    } else if (!plan_export_fields(facts.header, export_settings.format, memo, fields, unknown)) {
+    } else if (!plan_export_fields(facts.header, export_settings.format, memo, text, fields, unknown)) {
         message("%s: field %d has a type this program does not know (%d)", table_path.c_str(), unknown + 1,
                 field_desc(facts.header, unknown).type);
     } else {

@@ -89,7 +89,7 @@ int check_command_line(CommandLine& line)
     if (line.list) {
         if (line.format_given && export_settings.format != Format::jsonl)
             return usage_error("--list prints text, or JSON Lines with -f jsonl");
-        if (!line.output.empty() || !line.directory.empty() || database || postgresql || !blob_files.directory.empty())
+        if (!line.output.empty() || !line.directory.empty() || database || postgresql || !line.blob_directory.empty())
             return usage_error(
                 "--list prints on standard output: -o, -d, --sqlite, --postgresql and --blobs cannot be given with it");
         return -1;
@@ -111,7 +111,7 @@ int check_command_line(CommandLine& line)
         return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
         return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql, --sqlite and --postgresql");
-    if (!blob_files.directory.empty() && (sql || database || postgresql))
+    if (!line.blob_directory.empty() && (sql || database || postgresql))
         return usage_error("--blobs is for csv, tsv and jsonl");
     if (!line.output.empty() && !line.directory.empty())
         return usage_error("-o and -d cannot be given together");
@@ -143,7 +143,6 @@ int check_command_line(CommandLine& line)
 int read_command_line(int argc, char** argv, CommandLine& line)
 {
     export_settings = ExportSettings{};
-    blob_files = BlobFiles{};
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -267,7 +266,7 @@ int read_command_line(int argc, char** argv, CommandLine& line)
         } else if (name == "--raw" && !has_value) {
             line.raw = true;
         } else if (name == "--blobs") {
-            if (!take_value(blob_files.directory))
+            if (!take_value(line.blob_directory))
                 return usage_error("option --blobs needs a directory");
         } else if ((name == "-q" || name == "--quiet") && !has_value) {
             line.quiet = true;

@@ -13,6 +13,7 @@ struct CommandLine {
     std::string directory;  // -d
     std::string database;   // --sqlite
     std::string connection;  // --postgresql: libpq's connection string
+    std::string blob_directory;  // --blobs
     bool format_given = false;
     bool dialect_given = false;
     bool replace = false;

@@ -1,6 +1,7 @@
 #include "export/output.h"
 
 #include "export/messages.h"
+#include "formats/cell_state.h"
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
@@ -11,9 +12,9 @@
 
 namespace {
 
-bool tell_blob_failure()
+bool tell_blob_failure(const Cells& cells)
 {
-    message("%s: %s", failed_blob_path.c_str(), system_reason());
+    message("%s: %s", cells.failed_blob_path.c_str(), system_reason());
     return false;
 }
 
@@ -32,15 +33,15 @@ void drop_output(Output& output)
         return roll_back_postgresql_table(*output.connection);
     if (output.transaction_open) {
         // Whatever reads the statements must not commit part of the table.
-        abandon_row();
+        abandon_row(*output.cells);
         if (output.copy_open)
-            put_verbatim("\\.\n");
+            put_verbatim(*output.cells, "\\.\n");
         output.copy_open = false;
-        put_verbatim("ROLLBACK;\n");
-        flush_cells();
+        put_verbatim(*output.cells, "ROLLBACK;\n");
+        flush_cells(*output.cells);
         output.transaction_open = false;
     }
-    drop_blob_files();
+    drop_blob_files(*output.cells);
     if (output.path.empty() || output.stream == nullptr)
         return;
     close_file(output.stream);
@@ -91,7 +92,7 @@ bool finish_output(Output& output)
 {
     if (output.connection != nullptr) {
         Connection& connection = *output.connection;
-        if (flush_cells() && commit_postgresql_table(connection, output.table, *output.fields, output.keys))
+        if (flush_cells(*output.cells) && commit_postgresql_table(connection, output.table, *output.fields, output.keys))
             return true;
         if (postgresql_key_broken(connection))
             tell_broken_key(output, postgresql_error(connection));
@@ -106,13 +107,13 @@ bool finish_output(Output& output)
         message("%s: %s", output.path.c_str(), database_error());
         return false;
     }
-    if (!flush_cells()) {
+    if (!flush_cells(*output.cells)) {
         if (stop_signal != broken_pipe)
             message("%s: %s", output_name(output), system_reason());
         return false;
     }
     if (output.path.empty())
-        return place_blob_files() || tell_blob_failure();
+        return place_blob_files(*output.cells) || tell_blob_failure(*output.cells);
     FILE* stream = output.stream;
     output.stream = nullptr;
     if (!flush_and_close(stream)) {
@@ -121,8 +122,8 @@ bool finish_output(Output& output)
         return false;
     }
     // The binary values before the output that names them.
-    if (!place_blob_files()) {
-        tell_blob_failure();
+    if (!place_blob_files(*output.cells)) {
+        tell_blob_failure(*output.cells);
         drop_output_file(output.file);
         return false;
     }

@@ -23,6 +23,7 @@ struct Output {
     std::string table;
     const std::vector<ExportField>* fields;
     unsigned keys;
+    Cells* cells;  // the output's cells
 };
 
 const char* output_name(const Output& output);

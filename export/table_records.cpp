@@ -1,6 +1,7 @@
 #include "export/table_records.h"
 
 #include "export/messages.h"
+#include "formats/cell_state.h"
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
@@ -29,7 +30,7 @@ void settle_failed_table(Output& output, Progress& progress)
 {
     clear_progress(progress);
     if (output.path.empty() && !output.database && !output.transaction_open)
-        flush_complete_rows();
+        flush_complete_rows(*output.cells);
 }
 
 // A cell or row that could not be written after done records: the run
@@ -48,20 +49,21 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
     else if (fault == CellFault::database_failed)
         message("%s: %s", output.path.c_str(), database_error());
     else
-        message("%s: %s", failed_blob_path.c_str(), system_reason());
+        message("%s: %s", output.cells->failed_blob_path.c_str(), system_reason());
     return false;
 }
 
 // Puts the cells of the record at bytes into the row being put; a fault
 // where one could not be. In a salvage, a memo value that cannot be found
 // is null.
-CellFault put_record_cells(const std::vector<ExportField>& fields, const uint8_t* bytes, RecordPass& pass)
+CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields, const uint8_t* bytes,
+                           RecordPass& pass)
 {
     for (const ExportField& field : fields) {
-        begin_cell(field.prefix);
-        CellFault fault = put_field_cell(field, bytes + field.offset, pass.records + 1);
+        begin_cell(cells, field.prefix);
+        CellFault fault = put_field_cell(cells, field, bytes + field.offset, pass.records + 1);
         if (fault == CellFault::memo_not_found && pass.salvage) {
-            put_null();
+            put_null(cells);
             ++pass.lost_memo_values;
         } else if (fault != CellFault::none) {
             return fault;
@@ -98,15 +100,15 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
         for (uint32_t i = 0; i < run; ++i, bytes += step) {
             if (stop_signal != 0)
                 stop_interrupted(output, progress, table_path, done, header.record_count);
-            begin_row();
-            CellFault fault = put_record_cells(fields, bytes, pass);
+            begin_row(*output.cells);
+            CellFault fault = put_record_cells(*output.cells, fields, bytes, pass);
             if (fault != CellFault::none)
                 return table_fails_at(fault, output, progress, table_path, done, header.record_count);
-            end_row();
+            end_row(*output.cells);
             if (output.database) {
-                fault = insert_gathered_row(fields, output.keys);
+                fault = insert_gathered_row(*output.cells, fields, output.keys);
                 if (fault == CellFault::none)
-                    fault = write_large_blobs(fields, table_name);
+                    fault = write_large_blobs(*output.cells, fields, table_name);
                 if (fault != CellFault::none)
                     return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }

@@ -11,234 +11,201 @@
 #include "table/values.h"
 
 ExportSettings export_settings;
-unsigned long left_out_nuls = 0;
-unsigned long null_decimals = 0;
-unsigned long unheld_values = 0;
 
 namespace cell_buffer {
 
-// Rows go out through a fixed buffer; a database's row is gathered whole,
-// in a buffer that grows for it.
-char written[1 << 18];
-std::vector<char> grown;
-Format format = Format::csv;
-bool postgresql = false;
-char* buffer = written;
-size_t capacity = sizeof written;
-size_t used = 0;
-FILE* output = nullptr;
-CellWriter writer = nullptr;  // where the cells go instead of output
-void* writer_context = nullptr;
-bool failed = false;
-bool gathering = false;  // the cells of a database row
-
-// The quotation mark of the format's texts, and whether every text has it.
-char quote_mark = '"';
-bool always_quoted = false;
-unsigned long nul_left_out = 0;  // 1 where the format leaves U+0000 out
-
-std::vector<GatheredCell> row_cells;
-size_t cell_start = 0;
-
-// Where the row being put began in the buffer, unless part of it has gone
-// to the output already; and whether a quoted text or binary literal is open.
-bool row_open = false;
-size_t row_begun_at = 0;
-bool row_partly_written = false;
-bool literal_open = false;
-
 // A failed write; one whose reader went away stops the run, as SIGPIPE would.
-void write_failed()
+void write_failed(Cells& c)
 {
-    failed = true;
-    if (writer == nullptr && reader_is_gone(output) && stop_signal == 0)
+    c.failed = true;
+    if (c.writer == nullptr && reader_is_gone(c.output) && stop_signal == 0)
         stop_signal = broken_pipe;
 }
 
-bool write_bytes(const char* bytes, size_t n)
+bool write_bytes(Cells& c, const char* bytes, size_t n)
 {
-    return writer != nullptr ? writer(writer_context, bytes, n) : std::fwrite(bytes, 1, n, output) == n;
+    return c.writer != nullptr ? c.writer(c.writer_context, bytes, n) : std::fwrite(bytes, 1, n, c.output) == n;
 }
 
-void write_out()
+void write_out(Cells& c)
 {
-    if (used != 0 && !failed && !write_bytes(buffer, used))
-        write_failed();
-    used = 0;
-    row_partly_written = true;
+    if (c.used != 0 && !c.failed && !write_bytes(c, c.buffer, c.used))
+        write_failed(c);
+    c.used = 0;
+    c.row_partly_written = true;
 }
 
-void grow(size_t n)
+void grow(Cells& c, size_t n)
 {
-    grown.resize(std::max(2 * capacity, used + n));
-    buffer = grown.data();
-    capacity = grown.size();
+    c.grown.resize(std::max(2 * c.capacity, c.used + n));
+    c.buffer = c.grown.data();
+    c.capacity = c.grown.size();
 }
 
-char* make_room(size_t n)
+char* make_room(Cells& c, size_t n)
 {
-    if (gathering)
-        grow(n);
+    if (c.gathering)
+        grow(c, n);
     else
-        write_out();
-    return buffer + used;
+        write_out(c);
+    return c.buffer + c.used;
 }
 
-void put(const char* text, size_t n)
+void put(Cells& c, const char* text, size_t n)
 {
-    if (n > largest_piece && !gathering) {
-        write_out();
-        if (!failed && !write_bytes(text, n))
-            write_failed();
+    if (n > largest_piece && !c.gathering) {
+        write_out(c);
+        if (!c.failed && !write_bytes(c, text, n))
+            write_failed(c);
         return;
     }
-    std::memcpy(room(n), text, n);
-    used += n;
+    std::memcpy(room(c, n), text, n);
+    c.used += n;
 }
 
 // A short text goes as one fixed-size copy, which costs less than one of
 // its length: text has short_text bytes readable.
-void put_padded(const char* text, size_t n)
+void put_padded(Cells& c, const char* text, size_t n)
 {
     if (n > short_text)
-        return put(text, n);
-    std::memcpy(room(short_text), text, short_text);
-    used += n;
+        return put(c, text, n);
+    std::memcpy(room(c, short_text), text, short_text);
+    c.used += n;
 }
 
-void put_char(char c)
+void put_char(Cells& c, char ch)
 {
-    *room(1) = c;
-    ++used;
+    *room(c, 1) = ch;
+    ++c.used;
 }
 
-void begin_gathered()
+void begin_gathered(Cells& c)
 {
-    cell_start = used;
+    c.cell_start = c.used;
 }
 
-void end_gathered(CellKind kind)
+void end_gathered(Cells& c, CellKind kind)
 {
-    row_cells.push_back(GatheredCell{kind, 0, 0, cell_start, used - cell_start});
+    c.row_cells.push_back(GatheredCell{kind, 0, 0, c.cell_start, c.used - c.cell_start});
 }
 
 }  // namespace cell_buffer
 
 using namespace cell_buffer;
 
-
-void begin_cells(Format form, FILE* out, CellWriter write, void* context)
+void begin_cells(Cells& c, Format form, FILE* out, CellWriter write, void* context)
 {
-    format = form;
-    output = out;
-    writer = write;
-    writer_context = context;
-    used = 0;
-    failed = false;
-    gathering = format == Format::database;
-    if (gathering && grown.empty())
-        grown.resize(1 << 16);
-    buffer = gathering ? grown.data() : written;
-    capacity = gathering ? grown.size() : sizeof written;
-    row_cells.clear();
-    row_open = false;
-    left_out_nuls = 0;
-    null_decimals = 0;
-    unheld_values = 0;
-    quote_mark = format == Format::sql ? '\'' : '"';
-    always_quoted = format == Format::jsonl || format == Format::sql;
-    postgresql = format == Format::copy || (format == Format::sql && export_settings.dialect == Dialect::postgresql);
-    nul_left_out = postgresql ? 1 : 0;
-    prepare_text_cells(format);
+    c.format = form;
+    c.output = out;
+    c.writer = write;
+    c.writer_context = context;
+    c.used = 0;
+    c.failed = false;
+    c.gathering = c.format == Format::database;
+    if (c.gathering && c.grown.empty())
+        c.grown.resize(1 << 16);
+    c.buffer = c.gathering ? c.grown.data() : c.written.data();
+    c.capacity = c.gathering ? c.grown.size() : c.written.size();
+    c.row_cells.clear();
+    c.row_open = false;
+    c.left_out_nuls = 0;
+    c.null_decimals = 0;
+    c.unheld_values = 0;
+    c.non_finite_numbers = 0;
+    c.quote_mark = c.format == Format::sql ? '\'' : '"';
+    c.always_quoted = c.format == Format::jsonl || c.format == Format::sql;
+    c.postgresql = c.format == Format::copy || (c.format == Format::sql && export_settings.dialect == Dialect::postgresql);
+    c.nul_left_out = c.postgresql ? 1 : 0;
+    prepare_text_cells(c, c.format);
 }
 
-bool flush_cells()
+bool flush_cells(Cells& c)
 {
-    if (gathering)
+    if (c.gathering)
         return true;
-    write_out();
-    if (!failed && writer == nullptr && std::fflush(output) != 0)
-        write_failed();
-    return !failed;
+    write_out(c);
+    if (!c.failed && c.writer == nullptr && std::fflush(c.output) != 0)
+        write_failed(c);
+    return !c.failed;
 }
 
-bool flush_complete_rows()
+bool flush_complete_rows(Cells& c)
 {
-    if (row_open) {
-        row_open = false;
-        used = row_partly_written ? 0 : row_begun_at;
+    if (c.row_open) {
+        c.row_open = false;
+        c.used = c.row_partly_written ? 0 : c.row_begun_at;
     }
-    return flush_cells();
+    return flush_cells(c);
 }
 
-void put_verbatim(const std::string& text)
+void put_verbatim(Cells& c, const std::string& text)
 {
-    put(text.data(), text.size());
+    put(c, text.data(), text.size());
 }
 
-void begin_row()
+void begin_row(Cells& c)
 {
-    row_open = true;
-    row_begun_at = used;
-    row_partly_written = false;
-    literal_open = false;
-    switch (format) {
-    case Format::jsonl: put_char('{'); break;
-    case Format::sql: put_verbatim(export_settings.row_start); break;
+    c.row_open = true;
+    c.row_begun_at = c.used;
+    c.row_partly_written = false;
+    c.literal_open = false;
+    switch (c.format) {
+    case Format::jsonl: put_char(c, '{'); break;
+    case Format::sql: put_verbatim(c, c.row_start); break;
     case Format::database:
-        used = 0;
-        row_cells.clear();
+        c.used = 0;
+        c.row_cells.clear();
         break;
     default: break;
     }
 }
 
-void abandon_row()
+void abandon_row(Cells& c)
 {
-    if (!row_open)
+    if (!c.row_open)
         return;
-    row_open = false;
-    if (!row_partly_written) {
-        used = row_begun_at;
+    c.row_open = false;
+    if (!c.row_partly_written) {
+        c.used = c.row_begun_at;
         return;
     }
-    if (format == Format::copy) {
+    if (c.format == Format::copy) {
         // A row of more fields than a table has, which COPY refuses.
-        put(std::string(256, '\t').c_str(), 256);
-        return put_char('\n');
+        put(c, std::string(256, '\t').c_str(), 256);
+        return put_char(c, '\n');
     }
-    if (format != Format::sql)
+    if (c.format != Format::sql)
         return;
     // An INSERT short of values, which fails.
-    if (literal_open)
-        put_char('\'');
-    put(");\n", 3);
+    if (c.literal_open)
+        put_char(c, '\'');
+    put(c, ");\n", 3);
 }
 
-void end_row()
+void end_row(Cells& c)
 {
-    row_open = false;
-    switch (format) {
+    c.row_open = false;
+    switch (c.format) {
     case Format::csv:
         // An empty line is no record to csv readers: a row of one empty cell says it has one.
-        if (used == row_begun_at && !row_partly_written)
-            put("\"\"", 2);
-        put("\r\n", 2);
+        if (c.used == c.row_begun_at && !c.row_partly_written)
+            put(c, "\"\"", 2);
+        put(c, "\r\n", 2);
         break;
     case Format::tsv:
-    case Format::copy: put_char('\n'); break;
-    case Format::jsonl: put("}\n", 2); break;
-    case Format::sql: put(");\n", 3); break;
+    case Format::copy: put_char(c, '\n'); break;
+    case Format::jsonl: put(c, "}\n", 2); break;
+    case Format::sql: put(c, ");\n", 3); break;
     case Format::database: return;
     }
-    if (used > capacity - largest_piece)
-        write_out();
+    if (c.used > c.capacity - largest_piece)
+        write_out(c);
 }
 
-void begin_cell(const std::string& prefix)
+void begin_cell(Cells& c, const std::string& prefix)
 {
     // A string holds at least 16 bytes.
-    put_padded(prefix.data(), prefix.size());
+    put_padded(c, prefix.data(), prefix.size());
 }
 
 std::string cell_prefix(Format form, const std::string& key, bool first)
@@ -248,90 +215,90 @@ std::string cell_prefix(Format form, const std::string& key, bool first)
     return form == Format::jsonl ? prefix + key + ":" : prefix;
 }
 
-void put_null()
+void put_null(Cells& c)
 {
-    switch (format) {
-    case Format::jsonl: put("null", 4); break;
-    case Format::sql: put("NULL", 4); break;
-    case Format::copy: put("\\N", 2); break;
-    case Format::database: row_cells.push_back(GatheredCell{CellKind::null, 0, 0, 0, 0}); break;
-    default: put(export_settings.null_text.data(), export_settings.null_text.size()); break;
+    switch (c.format) {
+    case Format::jsonl: put(c, "null", 4); break;
+    case Format::sql: put(c, "NULL", 4); break;
+    case Format::copy: put(c, "\\N", 2); break;
+    case Format::database: c.row_cells.push_back(GatheredCell{CellKind::null, 0, 0, 0, 0}); break;
+    default: put(c, export_settings.null_text.data(), export_settings.null_text.size()); break;
     }
 }
 
-void put_bare(const char* text, size_t n)
+void put_bare(Cells& c, const char* text, size_t n)
 {
-    if (gathering)
-        return put_plain_text(text, n);
-    put_padded(text, n);
+    if (c.gathering)
+        return put_plain_text(c, text, n);
+    put_padded(c, text, n);
 }
 
-void put_plain_text(const char* text, size_t n)
+void put_plain_text(Cells& c, const char* text, size_t n)
 {
-    if (gathering) {
-        begin_gathered();
-        put_padded(text, n);
-        return end_gathered(CellKind::text);
+    if (c.gathering) {
+        begin_gathered(c);
+        put_padded(c, text, n);
+        return end_gathered(c, CellKind::text);
     }
-    if (always_quoted)
-        put_char(quote_mark);
-    put_padded(text, n);
-    if (always_quoted)
-        put_char(quote_mark);
+    if (c.always_quoted)
+        put_char(c, c.quote_mark);
+    put_padded(c, text, n);
+    if (c.always_quoted)
+        put_char(c, c.quote_mark);
 }
 
-void put_logical(bool value)
+void put_logical(Cells& c, bool value)
 {
-    if (gathering)
-        return put_integer_cell(value ? 1 : 0);
+    if (c.gathering)
+        return put_integer_cell(c, value ? 1 : 0);
     static const char words[2][2][short_text] = {{"false", "true"}, {"FALSE", "TRUE"}};
     static const char letters[2][short_text] = {"f", "t"};
     static const char digits[2][short_text] = {"0", "1"};
-    bool sql = format == Format::sql;
+    bool sql = c.format == Format::sql;
     if (sql && export_settings.dialect == Dialect::sqlite)
-        return put_padded(digits[value], 1);
-    if (format == Format::copy)
-        return put_padded(letters[value], 1);
-    put_padded(words[sql][value], value ? 4 : 5);
+        return put_padded(c, digits[value], 1);
+    if (c.format == Format::copy)
+        return put_padded(c, letters[value], 1);
+    put_padded(c, words[sql][value], value ? 4 : 5);
 }
 
-void put_decimal_cell(const char* text, size_t n, bool number)
+void put_decimal_cell(Cells& c, const char* text, size_t n, bool number)
 {
-    if (format == Format::sql && export_settings.dialect == Dialect::sqlite)
-        return put_plain_text(text, n);  // a text column keeps every digit
-    if (postgresql) {
+    if (c.format == Format::sql && export_settings.dialect == Dialect::sqlite)
+        return put_plain_text(c, text, n);  // a text column keeps every digit
+    if (c.postgresql) {
         if (!number) {
-            ++null_decimals;
-            return put_null();
+            ++c.null_decimals;
+            return put_null(c);
         }
     }
-    if (number && !gathering)
-        put_padded(text, n);
+    if (number && !c.gathering)
+        put_padded(c, text, n);
     else
-        put_plain_text(text, n);
+        put_plain_text(c, text, n);
 }
 
-void put_integer_cell(int64_t value)
+void put_integer_cell(Cells& c, int64_t value)
 {
-    row_cells.push_back(GatheredCell{CellKind::integer, value, 0, 0, 0});
+    c.row_cells.push_back(GatheredCell{CellKind::integer, value, 0, 0, 0});
 }
 
-void put_real_cell(double value)
+void put_real_cell(Cells& c, double value)
 {
-    row_cells.push_back(GatheredCell{CellKind::real, 0, value, 0, 0});
+    c.row_cells.push_back(GatheredCell{CellKind::real, 0, value, 0, 0});
 }
 
-void put_large_blob_cell(uint64_t memo_offset, uint32_t length)
+void put_large_blob_cell(Cells& c, uint64_t memo_offset, uint32_t length)
 {
-    row_cells.push_back(GatheredCell{CellKind::large_blob, static_cast<int64_t>(memo_offset), 0, 0, length});
+    c.row_cells.push_back(GatheredCell{CellKind::large_blob, static_cast<int64_t>(memo_offset), 0, 0, length});
 }
 
-const std::vector<GatheredCell>& gathered_cells()
+const std::vector<GatheredCell>& gathered_cells(const Cells& c)
 {
-    return row_cells;
+    return c.row_cells;
 }
 
-const char* gathered_bytes()
+const char* gathered_bytes(const Cells& c)
 {
-    return buffer;
+    return c.buffer;
 }

@@ -41,6 +41,3 @@ char* convert_double_byte(TextConversion& text, const uint8_t* in, size_t n, boo
 
 // A whole text (a field's name, say) in UTF-8.
 std::string converted_text(TextConversion& text, const uint8_t* bytes, size_t n);
-
-// The export's conversion of the table it writes.
-extern TextConversion table_text;

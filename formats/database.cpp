@@ -52,9 +52,9 @@ std::string insert_statement(const std::string& name, size_t columns)
     return text + ")";
 }
 
-bool bind_cell(int parameter, const GatheredCell& cell)
+bool bind_cell(const Cells& c, int parameter, const GatheredCell& cell)
 {
-    const char* bytes = gathered_bytes() + cell.offset;
+    const char* bytes = gathered_bytes(c) + cell.offset;
     int result = SQLITE_OK;
     switch (cell.kind) {
     case CellKind::null: result = sqlite3_bind_null(insert, parameter); break;
@@ -69,7 +69,7 @@ bool bind_cell(int parameter, const GatheredCell& cell)
     return result == SQLITE_OK || failed();
 }
 
-std::string cell_text(const GatheredCell& cell)
+std::string cell_text(const Cells& c, const GatheredCell& cell)
 {
     switch (cell.kind) {
     case CellKind::null: return "NULL";
@@ -78,15 +78,15 @@ std::string cell_text(const GatheredCell& cell)
         char text[48];
         return std::string(text, put_shortest(text, cell.real));
     }
-    default: return std::string(gathered_bytes() + cell.offset, cell.length);
+    default: return std::string(gathered_bytes(c) + cell.offset, cell.length);
     }
 }
 
 // Why the gathered row breaks the key of its first keys fields, in
 // PostgreSQL's words where it repeats one: Key ("a", "b")=(1, x) is duplicated.
-std::string broken_key(int code, const std::vector<ExportField>& fields, unsigned keys)
+std::string broken_key(const Cells& c, int code, const std::vector<ExportField>& fields, unsigned keys)
 {
-    const std::vector<GatheredCell>& cells = gathered_cells();
+    const std::vector<GatheredCell>& cells = gathered_cells(c);
     if (code == SQLITE_CONSTRAINT_NOTNULL) {
         for (unsigned i = 0; i < keys; ++i)
             if (cells[i].kind == CellKind::null)
@@ -94,7 +94,7 @@ std::string broken_key(int code, const std::vector<ExportField>& fields, unsigne
     }
     std::string values;
     for (unsigned i = 0; i < keys; ++i)
-        values.append(i == 0 ? "" : ", ").append(cell_text(cells[i]));
+        values.append(i == 0 ? "" : ", ").append(cell_text(c, cells[i]));
     return "Key (" + key_columns(fields, keys) + ")=(" + values + ") is duplicated";
 }
 
@@ -188,11 +188,11 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
     return true;
 }
 
-CellFault insert_gathered_row(const std::vector<ExportField>& fields, unsigned keys)
+CellFault insert_gathered_row(const Cells& c, const std::vector<ExportField>& fields, unsigned keys)
 {
-    const std::vector<GatheredCell>& cells = gathered_cells();
+    const std::vector<GatheredCell>& cells = gathered_cells(c);
     for (size_t i = 0; i < cells.size(); ++i)
-        if (!bind_cell(static_cast<int>(i + 1), cells[i]))
+        if (!bind_cell(c, static_cast<int>(i + 1), cells[i]))
             return CellFault::database_failed;
     CellFault result = CellFault::none;
     if (sqlite3_step(insert) != SQLITE_DONE) {
@@ -201,7 +201,7 @@ CellFault insert_gathered_row(const std::vector<ExportField>& fields, unsigned k
         bool key = keys != 0 && (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_NOTNULL);
         result = key ? CellFault::key_broken : CellFault::database_failed;
         if (key)
-            last_error = broken_key(code, fields, keys);
+            last_error = broken_key(c, code, fields, keys);
         else
             failed();
     }

@@ -30,7 +30,7 @@ bool begin_database_table(const std::string& name, const std::vector<ExportField
 // Inserts the row whose cells are gathered, of the fields whose first
 // keys are the table's key: none, database_failed, or key_broken where the
 // row repeats a key or leaves a key field blank.
-CellFault insert_gathered_row(const std::vector<ExportField>& fields, unsigned keys);
+CellFault insert_gathered_row(const Cells& c, const std::vector<ExportField>& fields, unsigned keys);
 
 // Writes the value of a large blob cell of the row inserted last, which
 // went in as zeros of its length, in pieces that next_piece fills; false

@@ -11,8 +11,6 @@
 #include "system/files.h"
 #include "system/process.h"
 
-BlobFiles blob_files;
-std::string failed_blob_path;
 
 namespace {
 
@@ -27,14 +25,14 @@ const char* blob_extension(const uint8_t* first, size_t n)
 
 // The file is written beside its name and put in place with the table's
 // other outputs, once the table is complete.
-CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
+CellFault put_blob_file(Cells& c, const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n)
 {
-    static uint8_t piece[4096];
+    uint8_t piece[4096];
     size_t first = value ? (value->length < sizeof piece ? value->length : sizeof piece) : n;
     if (value && !read_memo_bytes(*field.memo, *value, piece, first))
         return CellFault::memo_damaged;
     const uint8_t* start = value ? piece : bytes;
-    std::string path = blob_files.directory + "/" + blob_files.base + "-" + std::to_string(field.position + 1) + "-" +
+    std::string path = c.blobs.directory + "/" + c.blobs.base + "-" + std::to_string(field.position + 1) + "-" +
                        std::to_string(record) + blob_extension(start, first);
     OutputFile output;
     // The files are the program's own names in their directory: whatever is there is replaced.
@@ -58,19 +56,19 @@ CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* va
         if (fault != CellFault::none)
             drop_output_file(output);
         else
-            blob_files.pending.push_back(PendingBlob{output, path});
+            c.blobs.pending.push_back(PendingBlob{output, path});
     }
     if (fault != CellFault::none) {
-        failed_blob_path = path;
+        c.failed_blob_path = path;
         return fault;
     }
-    put_utf8_text(path);
+    put_utf8_text(c, path);
     return CellFault::none;
 }
 
-CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::string& table)
+CellFault write_large_blobs(Cells& c, const std::vector<ExportField>& fields, const std::string& table)
 {
-    const std::vector<GatheredCell>& cells = gathered_cells();
+    const std::vector<GatheredCell>& cells = gathered_cells(c);
     for (size_t i = 0; i < cells.size(); ++i) {
         if (cells[i].kind != CellKind::large_blob)
             continue;
@@ -89,34 +87,34 @@ CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::s
     return CellFault::none;
 }
 
-bool place_blob_files()
+bool place_blob_files(Cells& c)
 {
-    for (size_t i = 0; i < blob_files.pending.size(); ++i)
-        if (!place_output_file(blob_files.pending[i].file)) {
+    for (size_t i = 0; i < c.blobs.pending.size(); ++i)
+        if (!place_output_file(c.blobs.pending[i].file)) {
             int reason = errno;
-            failed_blob_path = blob_files.pending[i].path;
-            blob_files.pending.erase(blob_files.pending.begin(), blob_files.pending.begin() + static_cast<long>(i) + 1);
-            drop_blob_files();
+            c.failed_blob_path = c.blobs.pending[i].path;
+            c.blobs.pending.erase(c.blobs.pending.begin(), c.blobs.pending.begin() + static_cast<long>(i) + 1);
+            drop_blob_files(c);
             errno = reason;
             return false;
         }
-    blob_files.pending.clear();
+    c.blobs.pending.clear();
     return true;
 }
 
-void drop_blob_files()
+void drop_blob_files(Cells& c)
 {
-    for (const PendingBlob& blob : blob_files.pending)
+    for (const PendingBlob& blob : c.blobs.pending)
         drop_output_file(blob.file);
-    blob_files.pending.clear();
+    c.blobs.pending.clear();
 }
 
 namespace {
 
 // Whether a memo text holds what csv quotes, read once before it is written.
-bool memo_needs_quotes(MemoReader& memo, MemoValue value, bool& damaged)
+bool memo_needs_quotes(const Cells& c, MemoReader& memo, MemoValue value, bool& damaged)
 {
-    static uint8_t piece[4096];
+    uint8_t piece[4096];
     damaged = false;
     while (value.length != 0) {
         size_t n = value.length < sizeof piece ? value.length : sizeof piece;
@@ -124,7 +122,7 @@ bool memo_needs_quotes(MemoReader& memo, MemoValue value, bool& damaged)
             damaged = true;
             return false;
         }
-        if (holds_csv_specials(piece, n))
+        if (holds_csv_specials(c, piece, n))
             return true;
     }
     return false;
@@ -132,47 +130,47 @@ bool memo_needs_quotes(MemoReader& memo, MemoValue value, bool& damaged)
 
 }  // namespace
 
-CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
+CellFault put_memo_cell(Cells& c, const ExportField& field, const uint8_t* bytes, uint32_t record)
 {
-    static uint8_t piece[4096];
+    uint8_t piece[4096];
     MemoValue value;
     MemoReader& memo = *field.memo;
     if (!find_memo_value(memo, bytes, field.type, field.size, value))
         return CellFault::memo_not_found;
     if (read_le32(bytes + field.size - 6) == 0) {
-        put_null();
+        put_null(c);
         return CellFault::none;
     }
     bool text = field.type == MEMO;
-    if (!text && !blob_files.directory.empty())
-        return put_blob_file(field, record, &value, nullptr, 0);
+    if (!text && !c.blobs.directory.empty())
+        return put_blob_file(c, field, record, &value, nullptr, 0);
     // A large binary value goes into the database in pieces after its row, not gathered whole.
-    if (!text && cell_buffer::format == Format::database && value.length > large_blob_bytes &&
+    if (!text && c.format == Format::database && value.length > large_blob_bytes &&
         value.inline_bytes == nullptr) {
-        put_large_blob_cell(value.offset, value.length);
+        put_large_blob_cell(c, value.offset, value.length);
         return CellFault::none;
     }
-    if (text && cell_buffer::format == Format::csv && value.length <= sizeof piece) {
+    if (text && c.format == Format::csv && value.length <= sizeof piece) {
         // A value of one piece is read once, to see whether csv quotes it and to write it.
         size_t n = value.length;
         if (!read_memo_bytes(memo, value, piece, n))
             return CellFault::memo_damaged;
-        begin_text(holds_csv_specials(piece, n));
-        put_text_bytes(piece, n, true);
-        end_text();
+        begin_text(c, holds_csv_specials(c, piece, n));
+        put_text_bytes(c, piece, n, true);
+        end_text(c);
         return CellFault::none;
     }
     if (text) {
         bool quoted = false;
-        if (cell_buffer::format == Format::csv) {
+        if (c.format == Format::csv) {
             bool damaged = false;
-            quoted = memo_needs_quotes(memo, value, damaged);
+            quoted = memo_needs_quotes(c, memo, value, damaged);
             if (damaged)
                 return CellFault::memo_damaged;
         }
-        begin_text(quoted);
+        begin_text(c, quoted);
     } else {
-        begin_binary();
+        begin_binary(c);
     }
     while (value.length != 0) {
         if (stop_signal != 0)
@@ -181,14 +179,14 @@ CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t
         if (!read_memo_bytes(memo, value, piece, n))
             return CellFault::memo_damaged;
         if (text)
-            put_text_bytes(piece, n, value.length == 0);
+            put_text_bytes(c, piece, n, value.length == 0);
         else
-            put_binary_bytes(piece, n);
+            put_binary_bytes(c, piece, n);
     }
     if (text) {
-        end_text();
+        end_text(c);
     } else {
-        end_binary();
+        end_binary(c);
     }
     return CellFault::none;
 }

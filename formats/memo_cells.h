@@ -10,19 +10,19 @@
 
 // Writes the value, from its first piece on (from the memo file, or the n
 // bytes), into a file of its own and puts the file's path as the cell.
-CellFault put_blob_file(const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n);
+CellFault put_blob_file(Cells& c, const ExportField& field, uint32_t record, MemoValue* value, const uint8_t* bytes, size_t n);
 
 // The cell of a memo field's value, read from the memo file.
-CellFault put_memo_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
+CellFault put_memo_cell(Cells& c, const ExportField& field, const uint8_t* bytes, uint32_t record);
 
 // Writes the large binary values of the row inserted last into the
 // database table, from the memo file, in pieces.
-CellFault write_large_blobs(const std::vector<ExportField>& fields, const std::string& table);
+CellFault write_large_blobs(Cells& c, const std::vector<ExportField>& fields, const std::string& table);
 
 // Puts the binary values' files of the table in place, now that it is
 // complete; false, failed_blob_path naming the one that failed and none of
 // the rest put in place, when that fails.
-bool place_blob_files();
+bool place_blob_files(Cells& c);
 
 // Removes the binary values' files of a table that is not complete.
-void drop_blob_files();
+void drop_blob_files(Cells& c);

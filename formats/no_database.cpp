@@ -22,7 +22,7 @@ bool begin_database_table(const std::string&, const std::vector<ExportField>&, b
     return false;
 }
 
-CellFault insert_gathered_row(const std::vector<ExportField>&, unsigned)
+CellFault insert_gathered_row(const Cells&, const std::vector<ExportField>&, unsigned)
 {
     return CellFault::database_failed;
 }

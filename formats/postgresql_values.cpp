@@ -41,37 +41,37 @@ char* put_before_christ(char* out, bool before_christ)
 
 }  // namespace
 
-void put_unheld_value()
+void put_unheld_value(Cells& c)
 {
-    ++unheld_values;
-    put_null();
+    ++c.unheld_values;
+    put_null(c);
 }
 
-void put_postgresql_date(int32_t day)
+void put_postgresql_date(Cells& c, int32_t day)
 {
     if (day < first_day || day > last_date_day)
-        return put_unheld_value();
+        return put_unheld_value(c);
     bool before_christ;
-    char* end = put_date_of_day(begin_plain(24), day, before_christ);
-    end_plain(put_before_christ(end, before_christ));
+    char* end = put_date_of_day(begin_plain(c, 24), day, before_christ);
+    end_plain(c, put_before_christ(end, before_christ));
 }
 
-void put_postgresql_time(int32_t milliseconds)
+void put_postgresql_time(Cells& c, int32_t milliseconds)
 {
     // 24:00:00 is a time of PostgreSQL's; none is later, or negative.
     if (milliseconds < 0 || static_cast<uint32_t>(milliseconds) > milliseconds_a_day)
-        return put_unheld_value();
-    end_plain(put_time(begin_plain(16), milliseconds));
+        return put_unheld_value(c);
+    end_plain(c, put_time(begin_plain(c, 16), milliseconds));
 }
 
-void put_postgresql_timestamp(double milliseconds)
+void put_postgresql_timestamp(Cells& c, double milliseconds)
 {
     int32_t day, time_of_day;
     if (!split_timestamp(milliseconds, day, time_of_day) || day < first_day || day > last_timestamp_day)
-        return put_unheld_value();
+        return put_unheld_value(c);
     bool before_christ;
-    char* end = put_date_of_day(begin_plain(40), day, before_christ);
+    char* end = put_date_of_day(begin_plain(c, 40), day, before_christ);
     *end++ = ' ';
     end = put_time(end, time_of_day);
-    end_plain(put_before_christ(end, before_christ));
+    end_plain(c, put_before_christ(end, before_christ));
 }

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-void put_postgresql_date(int32_t day);
-void put_postgresql_time(int32_t milliseconds);
-void put_postgresql_timestamp(double milliseconds);
+struct Cells;
+
+void put_postgresql_date(Cells& c, int32_t day);
+void put_postgresql_time(Cells& c, int32_t milliseconds);
+void put_postgresql_timestamp(Cells& c, double milliseconds);
 
 // A null for a value that PostgreSQL's type cannot hold, counted.
-void put_unheld_value();
+void put_unheld_value(Cells& c);

@@ -21,16 +21,16 @@
 #include "table/values.h"
 
 using cell_buffer::begin_plain;
+using cell_buffer::end_in_place;
 using cell_buffer::end_plain;
-
-unsigned long non_finite_numbers = 0;
+using cell_buffer::room;
 
 namespace {
 
 // A name's text from the table's code page.
-std::string converted_name(const char* name)
+std::string converted_name(TextConversion& text, const char* name)
 {
-    return converted_text(table_text, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
+    return converted_text(text, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
 }
 
 // Keys that repeat a name before them get _2, _3, ... after it.
@@ -51,12 +51,12 @@ void make_keys_unique(std::vector<ExportField>& fields, Format form)
     }
 }
 
-void put_number(int32_t value)
+void put_number(Cells& c, int32_t value)
 {
-    if (cell_buffer::format == Format::database)
-        return put_integer_cell(value);
-    char* out = cell_buffer::room(16);
-    cell_buffer::end_in_place(std::to_chars(out, out + 16, value).ptr);
+    if (c.format == Format::database)
+        return put_integer_cell(c, value);
+    char* out = room(c, 16);
+    end_in_place(c, std::to_chars(out, out + 16, value).ptr);
 }
 
 // The texts of the numbers that are not finite, in each format: none for
@@ -67,13 +67,13 @@ struct NonFiniteTexts {
     const char* minus_infinity;
 };
 
-NonFiniteTexts non_finite_texts()
+NonFiniteTexts non_finite_texts(const Cells& c)
 {
     static const char nan[short_text] = "NaN", infinity[short_text] = "Infinity", minus_infinity[short_text] = "-Infinity";
     static const char sql_nan[short_text] = "'NaN'", sql_infinity[short_text] = "'Infinity'",
                       sql_minus_infinity[short_text] = "'-Infinity'";
     static const char big[short_text] = "9e999", minus_big[short_text] = "-9e999";
-    switch (cell_buffer::format) {
+    switch (c.format) {
     case Format::jsonl: return {nullptr, nullptr, nullptr};
     case Format::sql:
         if (export_settings.dialect == Dialect::sqlite)
@@ -84,30 +84,30 @@ NonFiniteTexts non_finite_texts()
 }
 
 // A number for a database's row, or one that is not finite.
-[[gnu::noinline]] void put_unusual_double(double value)
+[[gnu::noinline]] void put_unusual_double(Cells& c, double value)
 {
-    if (cell_buffer::format == Format::database) {
+    if (c.format == Format::database) {
         if (!std::isnan(value))
-            return put_real_cell(value);
-        ++non_finite_numbers;
-        return put_null();
+            return put_real_cell(c, value);
+        ++c.non_finite_numbers;
+        return put_null(c);
     }
-    NonFiniteTexts texts = non_finite_texts();
+    NonFiniteTexts texts = non_finite_texts(c);
     const char* text = std::isnan(value) ? texts.nan : value > 0 ? texts.infinity : texts.minus_infinity;
     if (text == nullptr) {
-        ++non_finite_numbers;
-        return put_null();
+        ++c.non_finite_numbers;
+        return put_null(c);
     }
-    put_bare(text, std::strlen(text));
+    put_bare(c, text, std::strlen(text));
 }
 
 // A finite number in a text format is written in place: no format but a
 // database's gathers its cells.
-void put_double(double value)
+void put_double(Cells& c, double value)
 {
-    if (cell_buffer::format == Format::database || !std::isfinite(value))
-        return put_unusual_double(value);
-    cell_buffer::end_in_place(put_shortest(cell_buffer::room(48), value));
+    if (c.format == Format::database || !std::isfinite(value))
+        return put_unusual_double(c, value);
+    end_in_place(c, put_shortest(room(c, 48), value));
 }
 
 bool first_two_zero(const uint8_t* bytes)
@@ -125,21 +125,21 @@ int32_t stored_integer(const uint8_t* bytes, int width)
 
 // A day and the time of day of a TIMESTAMP, rounded down to whole
 // milliseconds; the number itself where it has no 32-bit day.
-void put_timestamp(double milliseconds)
+void put_timestamp(Cells& c, double milliseconds)
 {
     int32_t day, time_of_day;
     char text[48];
     if (!split_timestamp(milliseconds, day, time_of_day)) {
         if (!std::isfinite(milliseconds))
-            return put_double(milliseconds);
-        return put_plain_text(text, static_cast<size_t>(put_shortest(text, milliseconds) - text));
+            return put_double(c, milliseconds);
+        return put_plain_text(c, text, static_cast<size_t>(put_shortest(text, milliseconds) - text));
     }
-    char* end = put_iso_date(begin_plain(32), day);
+    char* end = put_iso_date(begin_plain(c, 32), day);
     *end++ = ' ';
-    end_plain(put_time(end, time_of_day));
+    end_plain(c, put_time(end, time_of_day));
 }
 
-void put_bcd_cell(const uint8_t* bytes, int places)
+void put_bcd_cell(Cells& c, const uint8_t* bytes, int places)
 {
     char text[bcd_text_room];
     size_t n = static_cast<size_t>(put_bcd(text, bytes, places) - text);
@@ -147,7 +147,7 @@ void put_bcd_cell(const uint8_t* bytes, int places)
     bool number = true;
     for (size_t i = 0; i < n; ++i)
         number = number && !(text[i] >= 'A' && text[i] <= 'F');
-    put_decimal_cell(text, n, number);
+    put_decimal_cell(c, text, n, number);
 }
 
 }  // namespace
@@ -185,8 +185,8 @@ char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_o
     return put_two_digits(out, day_of_month);
 }
 
-bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, std::vector<ExportField>& fields,
-                        int& unknown)
+bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, TextConversion& text,
+                        std::vector<ExportField>& fields, int& unknown)
 {
     fields.clear();
     const char* name = first_field_name(header);
@@ -198,7 +198,7 @@ bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo
             return false;
         }
         fields.push_back(ExportField{desc.type, desc.size, desc.width, static_cast<uint16_t>(p), offset,
-                                     converted_name(name), "", "", "", "", &memo});
+                                     converted_name(text, name), "", "", "", "", &memo});
         offset = static_cast<uint16_t>(offset + desc.width);
         name += std::strlen(name) + 1;
     }
@@ -206,7 +206,7 @@ bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo
     return true;
 }
 
-CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_t record)
+CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* bytes, uint32_t record)
 {
     switch (field.type) {
     case ALPHA: {
@@ -214,91 +214,91 @@ CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_
         size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : field.size;
         if (n == 0)
             break;
-        put_short_text(bytes, n);
+        put_short_text(c, bytes, n);
         return CellFault::none;
     }
     case SHORT:
         if (first_two_zero(bytes))
             break;
-        put_number(stored_integer(bytes, 2));
+        put_number(c, stored_integer(bytes, 2));
         return CellFault::none;
     case LONG:
     case AUTOINC:
         if (first_two_zero(bytes) && first_two_zero(bytes + 2))
             break;
-        put_number(stored_integer(bytes, 4));
+        put_number(c, stored_integer(bytes, 4));
         return CellFault::none;
     case DATE: {
         if (first_two_zero(bytes))
             break;
-        if (cell_buffer::postgresql)
-            put_postgresql_date(stored_integer(bytes, 4));
+        if (c.postgresql)
+            put_postgresql_date(c, stored_integer(bytes, 4));
         else
-            end_plain(put_iso_date(begin_plain(16), stored_integer(bytes, 4)));
+            end_plain(c, put_iso_date(begin_plain(c, 16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIME: {
         if (first_two_zero(bytes))
             break;
-        if (cell_buffer::postgresql)
-            put_postgresql_time(stored_integer(bytes, 4));
+        if (c.postgresql)
+            put_postgresql_time(c, stored_integer(bytes, 4));
         else
-            end_plain(put_time(begin_plain(16), stored_integer(bytes, 4)));
+            end_plain(c, put_time(begin_plain(c, 16), stored_integer(bytes, 4)));
         return CellFault::none;
     }
     case TIMESTAMP:
         if (first_two_zero(bytes))
             break;
-        if (cell_buffer::postgresql)
-            put_postgresql_timestamp(decoded_double(bytes));
+        if (c.postgresql)
+            put_postgresql_timestamp(c, decoded_double(bytes));
         else
-            put_timestamp(decoded_double(bytes));
+            put_timestamp(c, decoded_double(bytes));
         return CellFault::none;
     case DOLLAR: {
         if (first_two_zero(bytes))
             break;
         // PostgreSQL's NUMERIC, where amounts go, is left without its infinities.
         double value = decoded_double(bytes);
-        if (cell_buffer::postgresql && !std::isfinite(value))
-            put_unheld_value();
+        if (c.postgresql && !std::isfinite(value))
+            put_unheld_value(c);
         else
-            put_double(value);
+            put_double(c, value);
         return CellFault::none;
     }
     case NUMERIC:
         if (first_two_zero(bytes))
             break;
-        put_double(decoded_double(bytes));
+        put_double(c, decoded_double(bytes));
         return CellFault::none;
     case LOGICAL:
         if (bytes[0] == 0)
             break;
-        put_logical(bytes[0] != 0x80);
+        put_logical(c, bytes[0] != 0x80);
         return CellFault::none;
     case BCD:
         if (is_blank_bcd(bytes))
             break;
-        put_bcd_cell(bytes, field.size);
+        put_bcd_cell(c, bytes, field.size);
         return CellFault::none;
     case BYTES:
         if (is_blank_bytes(bytes, field.size))
             break;
-        if (!blob_files.directory.empty())
-            return put_blob_file(field, record, nullptr, bytes, field.size);
-        begin_binary();
-        put_binary_bytes(bytes, field.size);
-        end_binary();
+        if (!c.blobs.directory.empty())
+            return put_blob_file(c, field, record, nullptr, bytes, field.size);
+        begin_binary(c);
+        put_binary_bytes(c, bytes, field.size);
+        end_binary(c);
         return CellFault::none;
     case MEMO:
     case BLOB:
     case FMTMEMO:
     case OLE:
     case GRAPHIC:
-        return put_memo_cell(field, bytes, record);
+        return put_memo_cell(c, field, bytes, record);
     default:
         // The plan holds no other type.
         return CellFault::none;
     }
-    put_null();
+    put_null(c);
     return CellFault::none;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/cells.h"
+#include "formats/codepage.h"
 #include "system/files.h"
 #include "table/header.h"
 #include "table/memo.h"
@@ -28,22 +29,8 @@ struct ExportField {
 // The fields of the table, their names converted as its texts are, each
 // with the prefix of its cells in form and its values in memo; false with
 // the position of the first field of a type the program does not know.
-bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, std::vector<ExportField>& fields,
-                        int& unknown);
-
-// A binary value's file, written but not yet put in place.
-struct PendingBlob {
-    OutputFile file;
-    std::string path;
-};
-
-// Where binary values go as files of their own, or nowhere (blob_directory empty).
-struct BlobFiles {
-    std::string directory;
-    std::string base;  // the table's base name
-    std::vector<PendingBlob> pending;  // the table's files, put in place once it is complete
-};
-extern BlobFiles blob_files;
+bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, TextConversion& text,
+                        std::vector<ExportField>& fields, int& unknown);
 
 // memo_not_found: the value's memo file is missing, or its place in it
 // damaged; nothing of the cell was put.
@@ -51,14 +38,7 @@ enum class CellFault { none, memo_damaged, memo_not_found, blob_not_written, int
 
 // Writes the cell of the field whose stored bytes begin at bytes, in record
 // number record (from 1).
-CellFault put_field_cell(const ExportField& field, const uint8_t* bytes, uint32_t record);
-
-// Numbers that are not a number or infinite, which JSON has no text for
-// and jsonl writes as null, since the table's export began.
-extern unsigned long non_finite_numbers;
-
-// The blob file that could not be written, for the message.
-extern std::string failed_blob_path;
+CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* bytes, uint32_t record);
 
 // The ISO 8601 text of a day number at out, returning its end: a year
 // outside 1 to 9999 in the expanded form, with its sign; at most 16 bytes.

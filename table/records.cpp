@@ -184,7 +184,8 @@ template <bool separated>
 void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const TableHeader& header,
                      const char* table_path, const char* text_name)
 {
-    RecordWalk walk;
+    // The run's one pass, which may end by its error's exit: its buffers are kept.
+    static RecordWalk walk;
     begin_walk(walk, table, header);
     converting_table = table_path;
     converting_memo = memo_path(table_path);
