@@ -78,6 +78,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                    const std::string& table_name, const char* table_path, Output& output, Progress& progress,
                    RecordPass& pass)
 {
+    Cells& cells = *output.cells;
     RecordWalk walk;
     begin_walk(walk, table, header, pass.plan != nullptr ? &pass.plan->blocks : nullptr);
     uint32_t& done = pass.records;
@@ -100,15 +101,15 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
         for (uint32_t i = 0; i < run; ++i, bytes += step) {
             if (stop_signal != 0)
                 stop_interrupted(output, progress, table_path, done, header.record_count);
-            begin_row(*output.cells);
-            CellFault fault = put_record_cells(*output.cells, fields, bytes, pass);
+            begin_row(cells);
+            CellFault fault = put_record_cells(cells, fields, bytes, pass);
             if (fault != CellFault::none)
                 return table_fails_at(fault, output, progress, table_path, done, header.record_count);
-            end_row(*output.cells);
+            end_row(cells);
             if (output.database) {
-                fault = insert_gathered_row(*output.cells, fields, output.keys);
+                fault = insert_gathered_row(cells, fields, output.keys);
                 if (fault == CellFault::none)
-                    fault = write_large_blobs(*output.cells, fields, table_name);
+                    fault = write_large_blobs(cells, fields, table_name);
                 if (fault != CellFault::none)
                     return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }

@@ -10,12 +10,12 @@ namespace cell_buffer {
 
 // Room for n bytes at buffer + used, writing out or growing the buffer first.
 char* make_room(Cells& c, size_t n);
-inline char* room(Cells& c, size_t n)
+[[gnu::always_inline]] inline char* room(Cells& c, size_t n)
 {
     return c.used + n <= c.capacity ? c.buffer + c.used : make_room(c, n);
 }
 // The end of what was written in place at room's bytes.
-inline void end_in_place(Cells& c, const char* end)
+[[gnu::always_inline]] inline void end_in_place(Cells& c, const char* end)
 {
     c.used = static_cast<size_t>(end - c.buffer);
 }
@@ -27,7 +27,7 @@ void end_gathered(Cells& c, CellKind kind);
 // A plain text (of ASCII characters that need no escape) written in place:
 // begin_plain gives room for n bytes, after the opening quotation mark
 // where the format quotes every text, and end_plain takes its end.
-inline char* begin_plain(Cells& c, size_t n)
+[[gnu::always_inline]] inline char* begin_plain(Cells& c, size_t n)
 {
     if (c.gathering)
         begin_gathered(c);
@@ -37,7 +37,7 @@ inline char* begin_plain(Cells& c, size_t n)
     return out;
 }
 
-inline void end_plain(Cells& c, char* end)
+[[gnu::always_inline]] inline void end_plain(Cells& c, char* end)
 {
     if (c.always_quoted)
         *end++ = c.quote_mark;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,11 @@ struct Cells {
     bool postgresql = false;      // whether the values take PostgreSQL's types
     // Rows go out through a fixed buffer; a database's row is gathered
     // whole, in a buffer that grows for it.
-    std::vector<char> written = std::vector<char>(1 << 18);
+    static constexpr size_t written_size = 1 << 18;
+    std::unique_ptr<char[]> written{new char[written_size]};  // not cleared: bytes are put before they are read
     std::vector<char> grown;
-    char* buffer = written.data();
-    size_t capacity = written.size();
+    char* buffer = written.get();
+    size_t capacity = written_size;
     size_t used = 0;
     FILE* output = nullptr;
     CellWriter writer = nullptr;  // where the cells go instead of output
@@ -66,7 +68,7 @@ struct Cells {
     bool quoting = false;
     uint8_t held[3] = {};  // bytes of a binary value held back for base64's groups of three
     size_t held_count = 0;
-    std::vector<char> converted = std::vector<char>(4 * 4096 + 8);  // a piece of text in UTF-8
+    std::unique_ptr<char[]> converted{new char[4 * 4096 + 8]};  // a piece of text in UTF-8
 
     // What the table's values met since the cells began: characters U+0000
     // that the format cannot hold, left out (PostgreSQL's SQL); decimals

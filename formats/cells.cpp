@@ -104,8 +104,8 @@ void begin_cells(Cells& c, Format form, FILE* out, CellWriter write, void* conte
     c.gathering = c.format == Format::database;
     if (c.gathering && c.grown.empty())
         c.grown.resize(1 << 16);
-    c.buffer = c.gathering ? c.grown.data() : c.written.data();
-    c.capacity = c.gathering ? c.grown.size() : c.written.size();
+    c.buffer = c.gathering ? c.grown.data() : c.written.get();
+    c.capacity = c.gathering ? c.grown.size() : Cells::written_size;
     c.row_cells.clear();
     c.row_open = false;
     c.left_out_nuls = 0;

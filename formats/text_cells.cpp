@@ -220,8 +220,8 @@ void put_text_bytes(Cells& c, const uint8_t* bytes, size_t n, bool last)
                 }
             }
         } else {
-            char* end = convert_double_byte(c.text, bytes, piece, last && piece == n, c.converted.data());
-            out = escape_utf8(c, out, c.converted.data(), static_cast<size_t>(end - c.converted.data()));
+            char* end = convert_double_byte(c.text, bytes, piece, last && piece == n, c.converted.get());
+            out = escape_utf8(c, out, c.converted.get(), static_cast<size_t>(end - c.converted.get()));
         }
         c.used = static_cast<size_t>(out - c.buffer);
         bytes += piece;
