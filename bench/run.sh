@@ -181,6 +181,25 @@ printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format seconds 'plain s' wall× 
 paired_row "M" "csv" "$bin/dbscribe-export -q --salvage -o $out/out.csv $data/M" "$bin/dbscribe-export -q -o $out/out.csv $data/M"
 paired_row "MD" "csv" "$bin/dbscribe-export -q --salvage -o $out/out.csv $data/MD" "$bin/dbscribe-export -q -o $out/out.csv $data/M"
 
+# -j: a folder of 64 copies of layout M at 100,000 records, converted with
+# -j 8 against -j 1 (not pinned: the tables go to eight CPUs), in turn.
+[ -f "$data/jobs/M.DB" ] || { mkdir -p "$data/jobs"; $bin/bench/make_tables "$data/jobs" 100000; }
+if [ ! -f "$data/folder/M64.DB" ]; then
+    mkdir -p "$data/folder"
+    for i in $(seq 1 64); do cp "$data/jobs/M.DB" "$data/folder/M$i.DB"; done
+fi
+: > "$data/runs"
+for ((i = 0; i < runs; i++)); do
+    rm -rf "$out/jobs8" "$out/jobs1"
+    eight=$( { /usr/bin/time -f '%e' $bin/dbscribe-export -q -j 8 -d "$out/jobs8" "$data/folder" >/dev/null; } 2>&1 )
+    one=$( { /usr/bin/time -f '%e' $bin/dbscribe-export -q -j 1 -d "$out/jobs1" "$data/folder" >/dev/null; } 2>&1 )
+    echo "$eight $one" >> "$data/runs"
+done
+rm -rf "$out/jobs8" "$out/jobs1"
+eight=$(awk '{ print $1 }' "$data/runs" | median); one=$(awk '{ print $2 }' "$data/runs" | median)
+awk -v e="$eight" -v o="$one" -v n="$(nproc)" \
+    'BEGIN { printf "64 tables of layout M at 100,000 records: -j 8 %.2f s, -j 1 %.2f s, %.1f times faster (%d CPUs)\n", e, o, o / (e > 0 ? e : 0.01), n }'
+
 small_rss=$( (timed $bin/dbscribe "$data/small/M" "$out/out.txt" >/dev/null); cat "$data/rss")
 echo "peak RSS of the 10,000-record layout M table: $small_rss KiB"
 

@@ -137,7 +137,8 @@ std::string named_table_path(const std::string& argument, const std::vector<std:
 
 }  // namespace
 
-FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path)
+FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path,
+                       const Messages& to)
 {
     table_path = named_table_path(argument, names);
     FILE* table = open_table_among(table_path, names);
@@ -147,10 +148,10 @@ FILE* open_named_table(const std::string& argument, const std::vector<std::strin
     bool directory = is_directory(argument);
     errno = error;
     if (directory)
-        message("%s: a directory without Paradox tables (.db files)", argument.c_str());
+        tell(to, "%s: a directory without Paradox tables (.db files)", argument.c_str());
     else if (error == ENOENT && !split_path(argument).extension.empty())
-        message("%s: %s", argument.c_str(), system_reason());
+        tell(to, "%s: %s", argument.c_str(), system_reason());
     else
-        message("%s: %s", table_path.c_str(), error == EINVAL ? "not a regular file" : system_reason());
+        tell(to, "%s: %s", table_path.c_str(), error == EINVAL ? "not a regular file" : system_reason());
     return table;
 }

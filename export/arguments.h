@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "export/messages.h"
+
 // Each argument that names a table, in order: a directory stands for its
 // Paradox tables (the files whose names end in .db in any case, in name
 // order, not in its subdirectories), and on Windows a wildcard for the
@@ -28,4 +30,5 @@ const std::vector<std::string>& names_beside(const std::string& path, DirectoryN
 // without regard to case, as DOS found it, among the names of its
 // directory), else with .DB or .db appended; null after a message, which
 // names the argument as written where it has an extension.
-FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path);
+FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path,
+                       const Messages& to = {});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/arguments.h"
+#include "export/jobs.h"
 #include "export/list.h"
 #include "export/messages.h"
 #include "export/options.h"
@@ -70,24 +71,24 @@ void write_header_row(Cells& cells, const std::vector<ExportField>& fields)
     end_row(cells);
 }
 
-void tell_notices(const Cells& cells, const char* table_path, bool quiet)
+void tell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet)
 {
     if (quiet)
         return;
     if (cells.text.unmapped != 0)
-        message("%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
+        tell(to, "%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
     if (cells.non_finite_numbers != 0)
-        message(export_settings.format == Format::jsonl
+        tell(to, export_settings.format == Format::jsonl
                     ? "%s: %lu numbers that are not a number or infinite were written as null"
                     : "%s: %lu numbers that are not a number were written as NULL",
                 table_path, cells.non_finite_numbers);
     if (cells.left_out_nuls != 0)
-        message("%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
+        tell(to, "%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
                 cells.left_out_nuls);
     if (cells.null_decimals != 0)
-        message("%s: %lu BCD values with digits above 9 were written as NULL", table_path, cells.null_decimals);
+        tell(to, "%s: %lu BCD values with digits above 9 were written as NULL", table_path, cells.null_decimals);
     if (cells.unheld_values != 0)
-        message("%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path,
+        tell(to, "%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path,
                 cells.unheld_values);
 }
 
@@ -102,9 +103,9 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
             : begin_database_table(name, fields, line.replace, output.keys, already_exists))
         return true;
     if (already_exists)
-        message("%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
+        tell(output.messages, "%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
     else
-        message("%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error());
     return false;
 }
 
@@ -124,8 +125,6 @@ Format cells_form(const CommandLine& line)
     return copy ? Format::copy : export_settings.format;
 }
 
-enum class TableEnd { failed, exported, salvaged_with_losses };
-
 // Exports the table opened as table at table_path; failed after its message.
 TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, MemoReader& memo,
                        const std::string& table_path, Output& output)
@@ -141,20 +140,20 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     TableHeader header;
     HeaderFault fault = load_table_header(table, buffer, header);
     if (fault != HeaderFault::none) {
-        message("%s: invalid table header", path);
+        tell(output.messages, "%s: invalid table header", path);
         return TableEnd::failed;
     }
     use_memo_key(memo, header.key);
     unsigned code_page = code_page_of(line, header);
     if (!begin_text_conversion(cells.text, code_page, line.raw)) {
-        message("%s: code page %u is not known here", path, code_page);
+        tell(output.messages, "%s: code page %u is not known here", path, code_page);
         return TableEnd::failed;
     }
     std::vector<ExportField> fields;
     int unknown = 0;
     Format form = cells_form(line);
     if (!plan_export_fields(header, form, memo, cells.text, fields, unknown)) {
-        message("%s: field %d has a type this program does not know (%d)", path, unknown + 1,
+        tell(output.messages, "%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);
         return TableEnd::failed;
     }
@@ -165,7 +164,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     bool sql = format == Format::sql || format == Format::database || format == Format::copy;
     if (sql) {
         if (fields.empty()) {
-            message("%s: the table has no fields, and an SQL table needs one", path);
+            tell(output.messages, "%s: the table has no fields, and an SQL table needs one", path);
             return TableEnd::failed;
         }
         name_columns(fields, dialect);
@@ -191,7 +190,8 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         output.copy_open = text.copy && !line.schema_only;
     }
     // Records shown on the terminal itself leave no room for a progress line.
-    bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal());
+    bool shown = !line.quiet && errors_are_terminal() && !(output.path.empty() && console_is_terminal()) &&
+                 output.messages.kept == nullptr;
     Progress progress{shown, path, header.record_count, std::chrono::steady_clock::now(), {}, 0};
     // A damaged table is read through the blocks that can be placed in its chain.
     ChainPlan plan{ChainDamage::none, 0, 0, 0, {}};
@@ -201,8 +201,8 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress, pass);
     clear_progress(progress);
     uint32_t records = pass.records;
-    if (written && stop_signal != 0)
-        stop_interrupted(output, progress, path, records, header.record_count);
+    if (written && stop_signal != 0 && !stop_interrupted(output, progress, path, records, header.record_count))
+        return TableEnd::failed;
     if (written && format == Format::sql) {
         put_verbatim(cells, sql_after_rows(name, fields, text));
         output.transaction_open = false;
@@ -212,10 +212,13 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         drop_output(output);
         return TableEnd::failed;
     }
-    bool lossy = tell_salvage(path, header, pass);
-    tell_notices(cells, path, line.quiet);
+    bool lossy = tell_salvage(output.messages, path, header, pass);
+    tell_notices(output.messages, cells, path, line.quiet);
     // A signal during the commit, which goes on to its end.
-    if (stop_signal != 0)
+    if (stop_signal != 0 && output.messages.kept != nullptr)
+        tell(output.messages, "%s: interrupted after %lu of %lu records, all of them kept", path,
+             static_cast<unsigned long>(records), static_cast<unsigned long>(header.record_count));
+    else if (stop_signal != 0)
         stop_between_tables((std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
                              std::to_string(header.record_count) + " records, all of them kept")
                                 .c_str());
@@ -225,10 +228,10 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
 // Exports one table into output_path, or for a database into the one
 // output_path names.
 TableEnd export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
-                      const std::vector<std::string>& names, Connection* connection)
+                      const std::vector<std::string>& names, Connection* connection, const Messages& messages)
 {
     std::string table_path;
-    FILE* table = open_named_table(argument, names, table_path);
+    FILE* table = open_named_table(argument, names, table_path, messages);
     if (table == nullptr)
         return TableEnd::failed;
     // Read in large runs: a read costs most where a call leaves the program
@@ -239,12 +242,74 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
     Cells cells;
     cells.blobs.directory = line.blob_directory;
-    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0, &cells};
+    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0, &cells,
+                  messages};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
                        : export_opened(line, argument, table, memo, table_path, output);
     close_memo_file(memo);
     close_file(table);
+    return end;
+}
+
+// A table of the command line, with the output it goes into, or why it does not.
+struct TableJob {
+    std::string argument;
+    std::string output;  // for a database, the one it goes into
+    const std::vector<std::string>* names;  // of its directory
+    std::string refusal;  // the message of a table that is not exported
+};
+
+// The tables in their order, their outputs, and those refused because
+// another table is written there already. Each directory is read once, into
+// directories, for the case-blind names of all its tables and memo files.
+std::vector<TableJob> plan_jobs(const CommandLine& line, const std::string& database, DirectoryNames& directories)
+{
+    std::vector<TableJob> jobs;
+    std::set<std::string> table_names;
+    std::set<std::string> outputs;
+    for (const std::string& argument : line.tables) {
+        std::string output;
+        std::string base = split_path(argument).base;
+        if (!line.directory.empty())
+            output = line.directory + "/" + base + extension_of(export_settings.format);
+        else if (line.output != "-")
+            output = line.output;
+        bool sql = !database.empty() || export_settings.format == Format::sql;
+        std::string name = sql_table_name(base, names_dialect());
+        TableJob job{argument, database.empty() ? output : database, &names_beside(argument, directories), ""};
+        if (sql && !table_names.insert(folded_name(name)).second)
+            job.refusal = argument + ": table " + name + " is written from another table already";
+        else if (!output.empty() && !outputs.insert(output).second)
+            job.refusal = argument + ": " + output + " is written from another table already";
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// Exports one table of the command line; where no connection is given for
+// PostgreSQL, through one of its own.
+TableEnd export_job(const CommandLine& line, const TableJob& job, const std::string& database, Connection* connection,
+                    const Messages& to)
+{
+    if (!job.refusal.empty()) {
+        tell(to, "%s", job.refusal.c_str());
+        return TableEnd::failed;
+    }
+    if (stop_signal != 0)
+        return TableEnd::failed;
+    Connection* own = nullptr;
+    if (connection == nullptr && !line.connection.empty()) {
+        std::string error;
+        own = open_postgresql(line.connection, !line.raw, error);
+        if (own == nullptr) {
+            tell(to, "%s: %s", database.c_str(), error.c_str());
+            return TableEnd::failed;
+        }
+        connection = own;
+    }
+    TableEnd end = export_table(line, job.argument, job.output, *job.names, connection, to);
+    close_postgresql(own);
     return end;
 }
 
@@ -284,37 +349,30 @@ int run_export(int argc, char** argv)
     }
 
     tell_skipped_companions(line.companions_skipped, line.quiet);
+    DirectoryNames directories;
+    std::vector<TableJob> jobs = plan_jobs(line, database, directories);
     size_t failed = 0;
     size_t lossy = 0;
-    DirectoryNames directories;
-    std::set<std::string> table_names;
-    std::set<std::string> outputs;
-    for (const std::string& argument : line.tables) {
-        if (stop_signal != 0)
-            stop_between_tables(("interrupted before " + argument).c_str());
-        std::string output;
-        std::string base = split_path(argument).base;
-        if (!line.directory.empty())
-            output = line.directory + "/" + base + extension_of(export_settings.format);
-        else if (line.output != "-")
-            output = line.output;
-        bool sql = !database.empty() || export_settings.format == Format::sql;
-        std::string name = sql_table_name(base, names_dialect());
-        if (sql && !table_names.insert(folded_name(name)).second) {
-            message("%s: table %s is written from another table already", argument.c_str(), name.c_str());
-            ++failed;
-            continue;
+    // Tables into files of their own or PostgreSQL may go at once; the
+    // others, one after another into one stream or SQLite's one writer.
+    bool at_once = line.jobs > 1 && converts_at_once() && jobs.size() > 1 && line.database.empty() &&
+                   (!line.directory.empty() || connection != nullptr);
+    if (at_once) {
+        std::vector<TableEnd> ends = run_at_once(jobs.size(), line.jobs, [&](size_t i, const Messages& to) {
+            return export_job(line, jobs[i], database, nullptr, to);
+        });
+        for (TableEnd end : ends) {
+            failed += end == TableEnd::failed;
+            lossy += end == TableEnd::salvaged_with_losses;
         }
-        if (!output.empty() && !outputs.insert(output).second) {
-            message("%s: %s is written from another table already", argument.c_str(), output.c_str());
-            ++failed;
-            continue;
+    } else {
+        for (const TableJob& job : jobs) {
+            if (stop_signal != 0)
+                stop_between_tables(("interrupted before " + job.argument).c_str());
+            TableEnd end = export_job(line, job, database, connection, Messages{});
+            failed += end == TableEnd::failed;
+            lossy += end == TableEnd::salvaged_with_losses;
         }
-        // Each directory is read once, for the case-blind names of all its tables and memo files.
-        TableEnd end = export_table(line, argument, database.empty() ? output : database,
-                                    names_beside(argument, directories), connection);
-        failed += end == TableEnd::failed;
-        lossy += end == TableEnd::salvaged_with_losses;
     }
     if (stop_signal != 0)
         stop_between_tables("interrupted after the last table");

@@ -2,16 +2,44 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+void put_message(const Messages& to, const char* format, va_list args)
+{
+    if (to.kept == nullptr) {
+        std::fputs("dbscribe-export: ", stderr);
+        std::vfprintf(stderr, format, args);
+        std::fputc('\n', stderr);
+        return;
+    }
+    va_list counting;
+    va_copy(counting, args);
+    int n = std::vsnprintf(nullptr, 0, format, counting);
+    va_end(counting);
+    std::vector<char> text(static_cast<size_t>(n > 0 ? n : 0) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    to.kept->append("dbscribe-export: ").append(text.data()).append("\n");
+}
+
+}  // namespace
 
 // Every message: the program's name, then the text, on standard error.
 void message(const char* format, ...)
 {
-    std::fputs("dbscribe-export: ", stderr);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    put_message(Messages{}, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+}
+
+void tell(const Messages& to, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    put_message(to, format, args);
+    va_end(args);
 }
 
 void tell_skipped_companions(size_t skipped, bool quiet)

@@ -2,8 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 void message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where a table's messages go: standard error, or, while tables are
+// converted at once, the table's own text, shown in its turn.
+struct Messages {
+    std::string* kept = nullptr;
+};
+void tell(const Messages& to, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The notice of the companion files of tables left out of the arguments, if any.
 void tell_skipped_companions(size_t skipped, bool quiet);

@@ -36,6 +36,7 @@ const char usage_text[] =
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
     "      --salvage         a damaged table gives every record still in its chain, not nothing\n"
+    "  -j, --jobs N          convert up to N tables at once, each into its own file (-d) or PostgreSQL\n"
     "      --list            a line about each table (-f jsonl: an object with its fields), no records\n"
     "  -q, --quiet           no progress and no notices\n"
     "  -h, --help            this text\n"
@@ -261,6 +262,13 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             line.list = true;
         } else if (name == "--salvage" && !has_value) {
             line.salvage = true;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!take_value(text))
+                return usage_error("option " + name + " needs a number");
+            unsigned long number = code_page_number(text);
+            if (number == 0 || number > 1024)
+                return usage_error("jobs '" + text + "' is not a number from 1 to 1024");
+            line.jobs = static_cast<unsigned>(number);
         } else if (name == "--bom" && !has_value) {
             line.bom = true;
         } else if (name == "--raw" && !has_value) {

@@ -27,6 +27,7 @@ struct CommandLine {
     size_t companions_skipped = 0;  // companion files of tables among the arguments
     bool list = false;  // --list: the tables' facts, not their records
     bool salvage = false;  // a damaged table's records that can be placed, not none
+    unsigned jobs = 1;     // -j: tables converted at once
     bool code_page_given = false;
     unsigned code_page = 0;  // --codepage: of the tables whose header names none
     bool code_page_forced = false;  // --force-codepage: of every table

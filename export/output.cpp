@@ -12,9 +12,9 @@
 
 namespace {
 
-bool tell_blob_failure(const Cells& cells)
+bool tell_blob_failure(const Output& output)
 {
-    message("%s: %s", cells.failed_blob_path.c_str(), system_reason());
+    tell(output.messages, "%s: %s", output.cells->failed_blob_path.c_str(), system_reason());
     return false;
 }
 
@@ -56,11 +56,11 @@ bool refuse_inputs_as_output(const Output& output, const char* table_path, const
         return false;
     FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
     if (same_file(output_id, table_id)) {
-        message("%s would overwrite the table %s", output_name(output), table_path);
+        tell(output.messages, "%s would overwrite the table %s", output_name(output), table_path);
         return true;
     }
     if (same_file(output_id, memo_id)) {
-        message("%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
+        tell(output.messages, "%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
         return true;
     }
     return false;
@@ -76,7 +76,7 @@ bool open_output(Output& output)
     }
     output.stream = create_output_file(output.path, output.file);
     if (output.stream == nullptr) {
-        message("%s: %s", output.path.c_str(), system_reason());
+        tell(output.messages, "%s: %s", output.path.c_str(), system_reason());
         return false;
     }
     return true;
@@ -84,7 +84,7 @@ bool open_output(Output& output)
 
 void tell_broken_key(const Output& output, const char* reason)
 {
-    message("%s: table %s breaks its key (%s): %s; --no-keys loads it without the key", output.path.c_str(),
+    tell(output.messages, "%s: table %s breaks its key (%s): %s; --no-keys loads it without the key", output.path.c_str(),
             output.table.c_str(), key_columns(*output.fields, output.keys).c_str(), reason);
 }
 
@@ -97,38 +97,38 @@ bool finish_output(Output& output)
         if (postgresql_key_broken(connection))
             tell_broken_key(output, postgresql_error(connection));
         else
-            message("%s: %s", output.path.c_str(), postgresql_error(connection));
+            tell(output.messages, "%s: %s", output.path.c_str(), postgresql_error(connection));
         roll_back_postgresql_table(connection);
         return false;
     }
     if (output.database) {
         if (commit_database_table())
             return true;
-        message("%s: %s", output.path.c_str(), database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), database_error());
         return false;
     }
     if (!flush_cells(*output.cells)) {
         if (stop_signal != broken_pipe)
-            message("%s: %s", output_name(output), system_reason());
+            tell(output.messages, "%s: %s", output_name(output), system_reason());
         return false;
     }
     if (output.path.empty())
-        return place_blob_files(*output.cells) || tell_blob_failure(*output.cells);
+        return place_blob_files(*output.cells) || tell_blob_failure(output);
     FILE* stream = output.stream;
     output.stream = nullptr;
     if (!flush_and_close(stream)) {
-        message("%s: %s", output.path.c_str(), system_reason());
+        tell(output.messages, "%s: %s", output.path.c_str(), system_reason());
         drop_output_file(output.file);
         return false;
     }
     // The binary values before the output that names them.
     if (!place_blob_files(*output.cells)) {
-        tell_blob_failure(*output.cells);
+        tell_blob_failure(output);
         drop_output_file(output.file);
         return false;
     }
     if (!place_output_file(output.file)) {
-        message("%s: %s", output.path.c_str(), system_reason());
+        tell(output.messages, "%s: %s", output.path.c_str(), system_reason());
         return false;
     }
     return true;

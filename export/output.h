@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/messages.h"
 #include "formats/postgresql.h"
 #include "formats/values.h"
 #include "system/files.h"
@@ -24,6 +25,7 @@ struct Output {
     const std::vector<ExportField>* fields;
     unsigned keys;
     Cells* cells;  // the output's cells
+    Messages messages;  // where its table's messages go
 };
 
 const char* output_name(const Output& output);

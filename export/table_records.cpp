@@ -9,15 +9,18 @@
 #include "table/memo.h"
 #include "table/walk.h"
 
-void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done, uint32_t total)
+bool stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done, uint32_t total)
 {
     clear_progress(progress);
     drop_output(output);
-    close_database();
     // A reader that went away is told nothing, as cat tells it nothing.
     if (stop_signal != broken_pipe)
-        message("%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
-                static_cast<unsigned long>(total));
+        tell(output.messages, "%s: interrupted after %lu of %lu records", table_path, static_cast<unsigned long>(done),
+             static_cast<unsigned long>(total));
+    // One of tables converted at once leaves the end to the run, once every one has stopped.
+    if (output.messages.kept != nullptr)
+        return false;
+    close_database();
     std::fflush(stderr);
     end_by_signal(stop_signal);
 }
@@ -39,17 +42,17 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
                     uint32_t total)
 {
     if (fault == CellFault::interrupted)
-        stop_interrupted(output, progress, table_path, done, total);
+        return stop_interrupted(output, progress, table_path, done, total);
     settle_failed_table(output, progress);
     if (fault == CellFault::memo_damaged || fault == CellFault::memo_not_found)
-        message("%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
+        tell(output.messages, "%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
     else if (fault == CellFault::key_broken)
         tell_broken_key(output, database_error());
     else if (fault == CellFault::database_failed)
-        message("%s: %s", output.path.c_str(), database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), database_error());
     else
-        message("%s: %s", output.cells->failed_blob_path.c_str(), system_reason());
+        tell(output.messages, "%s: %s", output.cells->failed_blob_path.c_str(), system_reason());
     return false;
 }
 
@@ -85,7 +88,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
     size_t step = header.field_count > 0 ? header.record_size : 0;
     for (;;) {
         if (stop_signal != 0)
-            stop_interrupted(output, progress, table_path, done, header.record_count);
+            return stop_interrupted(output, progress, table_path, done, header.record_count);
         const uint8_t* bytes = nullptr;
         WalkEnd end;
         uint32_t run = next_records(walk, bytes, end);
@@ -93,14 +96,14 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             if (end == WalkEnd::going)
                 return true;
             settle_failed_table(output, progress);
-            message(end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
+            tell(output.messages, end == WalkEnd::chain_damaged ? "%s: damaged block chain after %lu of %lu records"
                                                   : "%s: the table ends after %lu of %lu records",
                     table_path, static_cast<unsigned long>(done), static_cast<unsigned long>(header.record_count));
             return false;
         }
         for (uint32_t i = 0; i < run; ++i, bytes += step) {
             if (stop_signal != 0)
-                stop_interrupted(output, progress, table_path, done, header.record_count);
+                return stop_interrupted(output, progress, table_path, done, header.record_count);
             begin_row(cells);
             CellFault fault = put_record_cells(cells, fields, bytes, pass);
             if (fault != CellFault::none)
@@ -121,7 +124,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
     }
 }
 
-bool tell_salvage(const char* table_path, const TableHeader& header, const RecordPass& pass)
+bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const RecordPass& pass)
 {
     bool lost = false;
     if (pass.plan != nullptr) {
@@ -130,17 +133,17 @@ bool tell_salvage(const char* table_path, const TableHeader& header, const Recor
         unsigned long before = pass.plan->records_before < kept ? pass.plan->records_before : kept;
         std::string damage = pass.plan->damage == ChainDamage::broken ? "damaged block chain" : "the table ends";
         if (kept < count)
-            message("%s: %s after %lu of %lu records; salvaged %lu records (%lu before the damage, %lu from the end of "
+            tell(to, "%s: %s after %lu of %lu records; salvaged %lu records (%lu before the damage, %lu from the end of "
                     "the chain), %lu lost",
                     table_path, damage.c_str(), before, count, kept, before, kept - before, count - kept);
         else
-            message("%s: %s after %lu of %lu records; salvaged all %lu records (%lu before the damage, %lu from the "
+            tell(to, "%s: %s after %lu of %lu records; salvaged all %lu records (%lu before the damage, %lu from the "
                     "end of the chain)",
                     table_path, damage.c_str(), before, count, kept, before, kept - before);
         lost = kept < count;
     }
     if (pass.lost_memo_values != 0) {
-        message("%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_path(table_path).c_str(),
+        tell(to, "%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_path(table_path).c_str(),
                 pass.lost_memo_values, pass.lost_memo_values == 1 ? "" : "s",
                 export_settings.format == Format::jsonl ? "null" : "NULL");
         lost = true;

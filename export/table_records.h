@@ -22,9 +22,12 @@ struct RecordPass {
 };
 
 // A signal asked the program to stop: no part of the table stays, and the
-// program ends by that signal.
-[[noreturn]] void stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done,
-                                   uint32_t total);
+// program ends by that signal; or, for one of tables converted at once, its
+// table ends (false) and the run ends once they all have.
+bool stop_interrupted(Output& output, Progress& progress, const char* table_path, uint32_t done, uint32_t total);
+
+// How a table's export ended.
+enum class TableEnd { failed, exported, salvaged_with_losses };
 
 // Writes every record; false after a message, the output still to be dropped.
 bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
@@ -32,4 +35,4 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                    RecordPass& pass);
 
 // Says what a salvaged table kept and lost; gives whether anything was lost.
-bool tell_salvage(const char* table_path, const TableHeader& header, const RecordPass& pass);
+bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const RecordPass& pass);
