@@ -49,9 +49,10 @@ const char* extension_of(Format format)
 
 // A signal that came while nothing could stop: the run ends by it where it
 // can, what is complete kept.
-[[noreturn]] void stop_between_tables(const char* what)
+[[noreturn]] void stop_between_tables(Database* sqlite, const char* what)
 {
-    close_database();
+    if (sqlite != nullptr)
+        close_database(*sqlite);
     if (stop_signal != broken_pipe)
         message("%s", what);
     std::fflush(stderr);
@@ -100,12 +101,12 @@ bool begin_table_in_database(const CommandLine& line, const std::string& name, c
     Connection* connection = output.connection;
     if (connection != nullptr
             ? begin_postgresql_table(*connection, name, fields, line.replace, !line.schema_only, already_exists)
-            : begin_database_table(name, fields, line.replace, output.keys, already_exists))
+            : begin_database_table(*output.database, name, fields, line.replace, output.keys, already_exists))
         return true;
     if (already_exists)
         tell(output.messages, "%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
     else
-        tell(output.messages, "%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error(*output.database));
     return false;
 }
 
@@ -219,7 +220,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         tell(output.messages, "%s: interrupted after %lu of %lu records, all of them kept", path,
              static_cast<unsigned long>(records), static_cast<unsigned long>(header.record_count));
     else if (stop_signal != 0)
-        stop_between_tables((std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
+        stop_between_tables(output.database, (std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
                              std::to_string(header.record_count) + " records, all of them kept")
                                 .c_str());
     return lossy ? TableEnd::salvaged_with_losses : TableEnd::exported;
@@ -228,7 +229,8 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
 // Exports one table into output_path, or for a database into the one
 // output_path names.
 TableEnd export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
-                      const std::vector<std::string>& names, Connection* connection, const Messages& messages)
+                      const std::vector<std::string>& names, Database* sqlite, Connection* connection,
+                      const Messages& messages)
 {
     std::string table_path;
     FILE* table = open_named_table(argument, names, table_path, messages);
@@ -242,7 +244,7 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
     Cells cells;
     cells.blobs.directory = line.blob_directory;
-    Output output{output_path, {}, nullptr, !line.database.empty(), false, connection, false, "", nullptr, 0, &cells,
+    Output output{output_path, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
                   messages};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
@@ -289,8 +291,8 @@ std::vector<TableJob> plan_jobs(const CommandLine& line, const std::string& data
 
 // Exports one table of the command line; where no connection is given for
 // PostgreSQL, through one of its own.
-TableEnd export_job(const CommandLine& line, const TableJob& job, const std::string& database, Connection* connection,
-                    const Messages& to)
+TableEnd export_job(const CommandLine& line, const TableJob& job, const std::string& database, Database* sqlite,
+                    Connection* connection, const Messages& to)
 {
     if (!job.refusal.empty()) {
         tell(to, "%s", job.refusal.c_str());
@@ -308,7 +310,7 @@ TableEnd export_job(const CommandLine& line, const TableJob& job, const std::str
         }
         connection = own;
     }
-    TableEnd end = export_table(line, job.argument, job.output, *job.names, connection, to);
+    TableEnd end = export_table(line, job.argument, job.output, *job.names, sqlite, connection, to);
     close_postgresql(own);
     return end;
 }
@@ -332,8 +334,10 @@ int run_export(int argc, char** argv)
             message("%s: %s", directory.c_str(), system_reason());
             return 1;
         }
-    if (!line.database.empty() && !open_database(line.database)) {
-        message("%s: %s", line.database.c_str(), database_error());
+    Database sqlite_database;
+    Database* sqlite = line.database.empty() ? nullptr : &sqlite_database;
+    if (sqlite != nullptr && !open_database(*sqlite, line.database)) {
+        message("%s: %s", line.database.c_str(), database_error(*sqlite));
         return 1;
     }
     // The database every table goes into, as messages name it.
@@ -359,7 +363,7 @@ int run_export(int argc, char** argv)
                    (!line.directory.empty() || connection != nullptr);
     if (at_once) {
         std::vector<TableEnd> ends = run_at_once(jobs.size(), line.jobs, [&](size_t i, const Messages& to) {
-            return export_job(line, jobs[i], database, nullptr, to);
+            return export_job(line, jobs[i], database, nullptr, nullptr, to);
         });
         for (TableEnd end : ends) {
             failed += end == TableEnd::failed;
@@ -368,16 +372,16 @@ int run_export(int argc, char** argv)
     } else {
         for (const TableJob& job : jobs) {
             if (stop_signal != 0)
-                stop_between_tables(("interrupted before " + job.argument).c_str());
-            TableEnd end = export_job(line, job, database, connection, Messages{});
+                stop_between_tables(sqlite, ("interrupted before " + job.argument).c_str());
+            TableEnd end = export_job(line, job, database, sqlite, connection, Messages{});
             failed += end == TableEnd::failed;
             lossy += end == TableEnd::salvaged_with_losses;
         }
     }
     if (stop_signal != 0)
-        stop_between_tables("interrupted after the last table");
-    if (!close_database()) {
-        message("%s: %s", line.database.c_str(), database_error());
+        stop_between_tables(sqlite, "interrupted after the last table");
+    if (sqlite != nullptr && !close_database(*sqlite)) {
+        message("%s: %s", line.database.c_str(), database_error(*sqlite));
         ++failed;
     }
     close_postgresql(connection);

@@ -6,7 +6,7 @@
 
 namespace {
 
-void put_message(const Messages& to, const char* format, va_list args)
+__attribute__((format(printf, 2, 0))) void put_message(const Messages& to, const char* format, va_list args)
 {
     if (to.kept == nullptr) {
         std::fputs("dbscribe-export: ", stderr);

@@ -28,7 +28,7 @@ const char* output_name(const Output& output)
 void drop_output(Output& output)
 {
     if (output.database)
-        return roll_back_database_table();
+        return roll_back_database_table(*output.database);
     if (output.connection != nullptr)
         return roll_back_postgresql_table(*output.connection);
     if (output.transaction_open) {
@@ -102,9 +102,9 @@ bool finish_output(Output& output)
         return false;
     }
     if (output.database) {
-        if (commit_database_table())
+        if (commit_database_table(*output.database))
             return true;
-        tell(output.messages, "%s: %s", output.path.c_str(), database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), database_error(*output.database));
         return false;
     }
     if (!flush_cells(*output.cells)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/messages.h"
+#include "formats/database.h"
 #include "formats/postgresql.h"
 #include "formats/values.h"
 #include "system/files.h"
@@ -16,7 +17,7 @@ struct Output {
     std::string path;  // empty: standard output; for a database, its file; for PostgreSQL, the connection's label
     OutputFile file;
     FILE* stream;
-    bool database;
+    Database* database;  // SQLite, where the table goes
     bool transaction_open;  // SQL on standard output: BEGIN is written, COMMIT not yet
     Connection* connection;  // PostgreSQL, where the table goes
     bool copy_open;          // SQL: COPY's rows are being written

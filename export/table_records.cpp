@@ -20,7 +20,8 @@ bool stop_interrupted(Output& output, Progress& progress, const char* table_path
     // One of tables converted at once leaves the end to the run, once every one has stopped.
     if (output.messages.kept != nullptr)
         return false;
-    close_database();
+    if (output.database != nullptr)
+        close_database(*output.database);
     std::fflush(stderr);
     end_by_signal(stop_signal);
 }
@@ -48,9 +49,9 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
         tell(output.messages, "%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
     else if (fault == CellFault::key_broken)
-        tell_broken_key(output, database_error());
+        tell_broken_key(output, database_error(*output.database));
     else if (fault == CellFault::database_failed)
-        tell(output.messages, "%s: %s", output.path.c_str(), database_error());
+        tell(output.messages, "%s: %s", output.path.c_str(), database_error(*output.database));
     else
         tell(output.messages, "%s: %s", output.cells->failed_blob_path.c_str(), system_reason());
     return false;
@@ -110,9 +111,9 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                 return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             end_row(cells);
             if (output.database) {
-                fault = insert_gathered_row(cells, fields, output.keys);
+                fault = insert_gathered_row(*output.database, cells, fields, output.keys);
                 if (fault == CellFault::none)
-                    fault = write_large_blobs(cells, fields, table_name);
+                    fault = write_large_blobs(cells, *output.database, fields, table_name);
                 if (fault != CellFault::none)
                     return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             }

@@ -66,7 +66,7 @@ CellFault put_blob_file(Cells& c, const ExportField& field, uint32_t record, Mem
     return CellFault::none;
 }
 
-CellFault write_large_blobs(Cells& c, const std::vector<ExportField>& fields, const std::string& table)
+CellFault write_large_blobs(Cells& c, Database& db, const std::vector<ExportField>& fields, const std::string& table)
 {
     const std::vector<GatheredCell>& cells = gathered_cells(c);
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -81,7 +81,7 @@ CellFault write_large_blobs(Cells& c, const std::vector<ExportField>& fields, co
                 fault = CellFault::memo_damaged;
             return fault == CellFault::none;
         };
-        if (!write_inserted_blob(table, fields[i].column_name, value.length, next_piece))
+        if (!write_inserted_blob(db, table, fields[i].column_name, value.length, next_piece))
             return fault == CellFault::none ? CellFault::database_failed : fault;
     }
     return CellFault::none;

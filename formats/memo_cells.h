@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/database.h"
 #include "formats/values.h"
 #include "table/memo.h"
 
@@ -17,7 +18,7 @@ CellFault put_memo_cell(Cells& c, const ExportField& field, const uint8_t* bytes
 
 // Writes the large binary values of the row inserted last into the
 // database table, from the memo file, in pieces.
-CellFault write_large_blobs(Cells& c, const std::vector<ExportField>& fields, const std::string& table);
+CellFault write_large_blobs(Cells& c, Database& db, const std::vector<ExportField>& fields, const std::string& table);
 
 // Puts the binary values' files of the table in place, now that it is
 // complete; false, failed_blob_path naming the one that failed and none of

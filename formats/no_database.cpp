@@ -6,40 +6,40 @@ bool database_supported()
     return false;
 }
 
-bool open_database(const std::string&)
+bool open_database(Database&, const std::string&)
 {
     return false;
 }
 
-bool close_database()
+bool close_database(Database&)
 {
     return true;
 }
 
-bool begin_database_table(const std::string&, const std::vector<ExportField>&, bool, unsigned, bool& already_exists)
+bool begin_database_table(Database&, const std::string&, const std::vector<ExportField>&, bool, unsigned, bool& already_exists)
 {
     already_exists = false;
     return false;
 }
 
-CellFault insert_gathered_row(const Cells&, const std::vector<ExportField>&, unsigned)
+CellFault insert_gathered_row(Database&, const Cells&, const std::vector<ExportField>&, unsigned)
 {
     return CellFault::database_failed;
 }
 
-bool write_inserted_blob(const std::string&, const std::string&, uint64_t, const std::function<bool(uint8_t*, size_t)>&)
+bool write_inserted_blob(Database&, const std::string&, const std::string&, uint64_t, const std::function<bool(uint8_t*, size_t)>&)
 {
     return false;
 }
 
-bool commit_database_table()
+bool commit_database_table(Database&)
 {
     return false;
 }
 
-void roll_back_database_table() {}
+void roll_back_database_table(Database&) {}
 
-const char* database_error()
+const char* database_error(const Database&)
 {
     return "built without SQLite support";
 }
