@@ -55,7 +55,8 @@ done
 # The library where it is built: its files in the prefix and in its two
 # packages, and the README's C and Python examples on the sample table,
 # through the installed header, pkg-config file, library and module.
-if [ -f "$build/libdbscribe.so.1" ]; then
+# (Not in a sanitizer's build: its library needs the sanitizer's runtime loaded first.)
+if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     libdir=$(dirname "$(find "$work/prefix" -name libdbscribe.so.1)")
     expect_file "$work/prefix/include/dbscribe.h"
     expect_file "$libdir/pkgconfig/dbscribe.pc"
