@@ -25,9 +25,19 @@ install(FILES ${library_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPO
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdbscribe-dev
         COMPONENT development)
 
-# The Python module where Debian's Python looks for modules of a prefix,
-# naming the library installed with it by its place from the module's.
-set(python_modules ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages)
+# The Python module where Debian's Python looks for modules of a prefix
+# (lib/python3.N/dist-packages under /usr/local), naming the library
+# installed with it by its place from the module's.
+find_program(SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT SYSTEM_PYTHON3)
+  find_program(SYSTEM_PYTHON3 python3)
+endif()
+set(python_version 3)
+if(SYSTEM_PYTHON3)
+  execute_process(COMMAND ${SYSTEM_PYTHON3} -c "import sys; print(f'3.{sys.version_info.minor}')"
+                  OUTPUT_VARIABLE python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(python_modules lib/python${python_version}/dist-packages)
 install(FILES python/dbscribe/__init__.py python/dbscribe/_library.py DESTINATION ${python_modules}/dbscribe
         COMPONENT python)
 file(RELATIVE_PATH library_from_module /prefix/${python_modules}/dbscribe /prefix/${library_dir}/libdbscribe.so.1)

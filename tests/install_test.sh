@@ -61,7 +61,8 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
     expect_file "$work/prefix/include/dbscribe.h"
     expect_file "$libdir/pkgconfig/dbscribe.pc"
     expect_file "$work/prefix/share/man/man3/libdbscribe.3.gz"
-    expect_file "$work/prefix/lib/python3/dist-packages/dbscribe/__init__.py"
+    modules=$(dirname "$(dirname "$(find "$work/prefix" -path '*/dist-packages/dbscribe/__init__.py')")")
+    expect_file "$modules/dbscribe/_installed.py"
     for package in libdbscribe1 libdbscribe-dev; do
         [ "$(dpkg-deb -f "$work/package/${package}_1.05_amd64.deb" Package)" = "$package" ]
         dpkg -x "$work/package/${package}_1.05_amd64.deb" "$work/root"
@@ -81,7 +82,7 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
     [ "$(wc -l < "$work/names.txt")" -eq 12 ]
     if /usr/bin/python3 -c "import pandas" 2> /dev/null; then
         readme_block python > "$work/example.py"
-        env -u DBSCRIBE_LIBRARY PYTHONPATH="$work/prefix/lib/python3/dist-packages" \
+        env -u DBSCRIBE_LIBRARY PYTHONPATH="$modules" \
             /usr/bin/python3 "$work/example.py" "$source/examples/SAMPLE.DB" > "$work/example.txt"
         grep -qx "3.0 12 \['Customer No', 'Name', 'Since', 'Balance', 'Visits', 'City'\]" "$work/example.txt"
         grep -qx "Abernathy, Ruth 1992-03-15 1250.75" "$work/example.txt"
