@@ -12,6 +12,7 @@
 #include "system/paths.h"
 #include "system/process.h"
 #include "table/header.h"
+#include "output/record_text.h"
 #include "table/memo.h"
 #include "table/records.h"
 
@@ -154,7 +155,8 @@ int run_dbscribe(int argc, char** argv)
     use_memo_key(memo, header.key);
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
     catch_interruptions();
-    convert_records(table, memo, text_file, header, table_path.c_str(), text_name);
+    RecordText text;
+    convert_records(table, memo, text, text_file, header, table_path.c_str(), text_name);
 
     close_file(table);
     if (!flush_and_close(text_file))

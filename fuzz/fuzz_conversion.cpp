@@ -19,6 +19,7 @@
 #include "system/process.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "output/record_text.h"
 #include "table/records.h"
 
 namespace {
@@ -64,12 +65,13 @@ void convert_once(const std::string& table_path, int16_t style)
     FILE* text = std::fopen("/dev/null", "wb");
     // Kept from run to run: a longjmp out of the conversion passes no destructor.
     static MemoReader memo;
+    static RecordText record_text;
     open_memo_file(memo, table_path.c_str());
     if (setjmp(run_ended) == 0) {
         TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
         use_memo_key(memo, header.key);
         write_structure_report("/dev/null", table_path.c_str(), header);
-        convert_records(table, memo, text, header, table_path.c_str(), "OUT.TXT");
+        convert_records(table, memo, record_text, text, header, table_path.c_str(), "OUT.TXT");
     }
     std::fclose(table);
     std::fclose(text);

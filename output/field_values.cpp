@@ -19,9 +19,9 @@ const std::array<char, copy_slack> blank_run = [] {
 namespace {
 
 // What came before the field, up to p, reaches the text file; the field itself does not.
-[[noreturn]] void undefined_type(char* p, int16_t type, FILE* out)
+[[noreturn]] void undefined_type(char* p, int16_t type, RecordText& out)
 {
-    text_written(p);
+    text_written(out, p);
     put_record_text(out);
     fail("UNDEFINED FIELD TYPE %d\n", type);
 }
@@ -32,13 +32,13 @@ constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slac
 
 }  // namespace
 
-char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
+char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, RecordText& out,
                      size_t& shown)
 {
     static uint8_t piece[4096];
     MemoValue value;
     if (!find_memo_value(memo, stored, type, size, value))
-        stop_at_damaged_memo();
+        stop_at_damaged_memo(out);
     size_t per_byte = is_binary(type) ? 2 : 1;
     size_t bytes_left = value.length;
     if (bytes_left * per_byte > limit) {
@@ -46,13 +46,13 @@ char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t t
         ++values_cut;
     }
     shown = bytes_left * per_byte;
-    text_written(p);
+    text_written(out, p);
     while (bytes_left != 0) {
         size_t n = bytes_left < sizeof piece ? bytes_left : sizeof piece;
         if (stop_signal != 0)
-            stop_inside_record();
+            stop_inside_record(out);
         if (!read_memo_bytes(memo, value, piece, n))
-            stop_at_damaged_memo();
+            stop_at_damaged_memo(out);
         char* q = text_space(out, n * per_byte);
         if (per_byte == 2) {
             q = put_hex_bytes(q, piece, n);
@@ -60,13 +60,13 @@ char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t t
             std::memcpy(q, piece, n);
             q += n;
         }
-        text_written(q);
+        text_written(out, q);
         bytes_left -= n;
     }
     return text_space(out, after_memo_room);
 }
 
-char* undefined_text(char* p, const PlannedField& field, const uint8_t*, FILE* out)
+char* undefined_text(char* p, const PlannedField& field, const uint8_t*, RecordText& out)
 {
     undefined_type(p, field.type, out);
 }

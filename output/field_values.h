@@ -123,8 +123,8 @@ inline char* put_right_aligned(char* p, const char* text, size_t n, size_t width
 // fixed buffer, as it is or in hexadecimal, and at most limit characters of
 // it; returns where the field's text goes on, with room to spare for the
 // padding of its column and the suffix, and the characters written in shown.
-char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, FILE* out,
+char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, RecordText& out,
                      size_t& shown);
 
 // A type code this table cannot have ends the run at the field's start.
-[[noreturn]] char* undefined_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out);
+[[noreturn]] char* undefined_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out);

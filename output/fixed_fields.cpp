@@ -43,7 +43,7 @@ char* put_short_alpha(char* p, const uint8_t* stored, uint8_t size)
 
 // The text up to its first zero byte, filled out with blanks; a zero
 // first byte shows as a blank.
-char* fixed_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     size_t n = stored[0] == 0 ? 1 + alpha_length(stored + 1, static_cast<uint8_t>(field.size - 1))
                               : alpha_length(stored, field.size);
@@ -54,12 +54,12 @@ char* fixed_alpha_text(char* p, const PlannedField& field, const uint8_t* stored
 }
 
 #if defined(__SSE2__)
-char* fixed_short_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_short_alpha_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     return put_short_alpha<1>(p, stored, field.size);
 }
 
-char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     return put_short_alpha<2>(p, stored, field.size);
 }
@@ -69,7 +69,7 @@ char* fixed_alpha32_text(char* p, const PlannedField& field, const uint8_t* stor
 // later one; the calendar is inlined, its style known. Its terminating
 // zero falls behind the column, where the next text goes.
 template <int16_t style, bool later>
-[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
+[[gnu::flatten]] char* fixed_date_text(char* p, const PlannedField&, const uint8_t* stored, RecordText&)
 {
     constexpr size_t width = style == 2 ? 8 : 10;
     if (is_blank(stored))
@@ -79,34 +79,34 @@ template <int16_t style, bool later>
 
 // "% 6d" of a SHORT, in a 3.x table or a later one.
 template <bool later>
-char* fixed_short_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
+char* fixed_short_text(char* p, const PlannedField&, const uint8_t* stored, RecordText&)
 {
     return put_padded_int(p, short_value(stored, later));
 }
 
-char* fixed_dollar_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
+char* fixed_dollar_text(char* p, const PlannedField&, const uint8_t* stored, RecordText&)
 {
     return put_padded_fixed(p, double_value(stored), 2);
 }
 
-char* fixed_decimals_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_decimals_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     return put_padded_fixed(p, double_value(stored), decimal_places[field.position]);
 }
 
-char* fixed_significant_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
+char* fixed_significant_text(char* p, const PlannedField&, const uint8_t* stored, RecordText&)
 {
     return put_padded_significant(p, double_value(stored));
 }
 
 // The later types in their fixed-width columns: numbers right-aligned, the others left-aligned.
 // "% 11d": a 32-bit number has room for the blank before it.
-char* fixed_long_text(char* p, const PlannedField&, const uint8_t* stored, FILE*)
+char* fixed_long_text(char* p, const PlannedField&, const uint8_t* stored, RecordText&)
 {
     return put_padded_long(p, long_value(stored));
 }
 
-char* fixed_bcd_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_bcd_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     char text[bcd_text_room];
     size_t n = static_cast<size_t>(put_bcd(text, stored, field.size) - text);
@@ -114,12 +114,12 @@ char* fixed_bcd_text(char* p, const PlannedField& field, const uint8_t* stored, 
 }
 
 template <FieldText value, size_t width>
-char* fixed_left_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
+char* fixed_left_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out)
 {
     return fill_to(p, value(p, field, stored, out), width);
 }
 
-char* fixed_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
+char* fixed_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out)
 {
     return fill_to(p, bare_bytes(p, field, stored, out), 2 * size_t{field.size});
 }
@@ -127,7 +127,7 @@ char* fixed_bytes_text(char* p, const PlannedField& field, const uint8_t* stored
 #if defined(__SSE2__)
 // BYTES of up to 16, in one register: blank when the field's bytes are all
 // zero, and otherwise all 32 digits written, the column being twice the size.
-char* fixed_short_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, FILE*)
+char* fixed_short_bytes_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText&)
 {
     __m128i bytes;
     std::memcpy(&bytes, stored, sizeof bytes);
@@ -141,7 +141,7 @@ char* fixed_short_bytes_text(char* p, const PlannedField& field, const uint8_t* 
 }
 #endif
 
-char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored, FILE* out)
+char* fixed_memo_text(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out)
 {
     size_t width = column_width(field.type, field.size, true);
     size_t shown = 0;

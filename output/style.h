@@ -6,8 +6,10 @@
 
 #include "table/copy.h"
 
+struct RecordText;
+
 // Writes the text of one field, whose stored bytes stand in field_buffer.
-using FieldWriter = void (*)(int16_t type, uint8_t size, uint16_t position, FILE* out);
+using FieldWriter = void (*)(int16_t type, uint8_t size, uint16_t position, RecordText& out);
 
 // 19 bytes of text at most, copied as one run.
 constexpr size_t style_text_size = copy_slack;

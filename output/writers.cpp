@@ -119,12 +119,12 @@ FieldText text_for_field(FieldWriter writer, int16_t type, uint8_t size, uint16_
 }
 
 // A field's text in its own room, as writer writes it.
-void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t position, FILE* out)
+void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t position, RecordText& out)
 {
     // One field alone has no memo file: a value in one is damaged, one in the field is whole.
     MemoReader no_memo_file;
     PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position, &no_memo_file};
-    text_written(field.text(text_space(out, field_text_limits[position]), field, field_buffer, out));
+    text_written(out, field.text(text_space(out, field_text_limits[position]), field, field_buffer, out));
 }
 
 }  // namespace
@@ -144,17 +144,17 @@ bool makes_own_room(int16_t type)
     return type == MEMO || type == FMTMEMO || is_binary(type);
 }
 
-void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+void write_fixed_field(int16_t type, uint8_t size, uint16_t position, RecordText& out)
 {
     write_text(write_fixed_field, type, size, position, out);
 }
 
-void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+void write_delimited_field(int16_t type, uint8_t size, uint16_t position, RecordText& out)
 {
     write_text(write_delimited_field, type, size, position, out);
 }
 
-void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out)
+void write_mixed_field(int16_t type, uint8_t size, uint16_t position, RecordText& out)
 {
     write_text(write_mixed_field, type, size, position, out);
 }

@@ -12,9 +12,9 @@
 // before the first field.
 void prepare_field_writers(const TableHeader& header);
 
-void write_fixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
-void write_delimited_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
-void write_mixed_field(int16_t type, uint8_t size, uint16_t position, FILE* out);
+void write_fixed_field(int16_t type, uint8_t size, uint16_t position, RecordText& out);
+void write_delimited_field(int16_t type, uint8_t size, uint16_t position, RecordText& out);
+void write_mixed_field(int16_t type, uint8_t size, uint16_t position, RecordText& out);
 
 // The stored bytes of a field (at most 255) for the writers that take one
 // field at a time, with room behind them to be read in words and runs.
@@ -27,7 +27,7 @@ struct PlannedField;
 // its end. p has room for field_text_room of the field; a memo or binary
 // value's text makes room for itself on its way and then leaves as much
 // after its end, where p may have moved.
-using FieldText = char* (*)(char* p, const PlannedField& field, const uint8_t* stored, FILE* out);
+using FieldText = char* (*)(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out);
 
 // A field of the table as the record pass meets it, worked out once per
 // table, since the settings do not change during a run.

@@ -30,10 +30,10 @@ constexpr size_t room_per_look = 16384;
 // The texts of the fields that look at the text space first, by position.
 FieldText texts_after_room[255];
 
-char* text_after_room(char* p, const PlannedField& field, const uint8_t* stored, FILE* text_file)
+char* text_after_room(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out)
 {
-    text_written(p);
-    return texts_after_room[field.position](text_space(text_file, field.room), field, stored, text_file);
+    text_written(out, p);
+    return texts_after_room[field.position](text_space(out, field.room), field, stored, out);
 }
 
 // Sets the room of the record's or a field's look at the text space.
@@ -73,7 +73,7 @@ void plan_fields(const TableHeader& header, MemoReader& memo)
 
 // What stays the same from one record of the conversion to the next.
 struct Conversion {
-    FILE* text_file;
+    RecordText* text;
     const PlannedField* fields_end;
     size_t separator_length;
     size_t terminator_length;
@@ -86,17 +86,17 @@ struct Conversion {
 template <bool separated>
 void convert_record(const Conversion& c, const uint8_t* bytes)
 {
-    char* p = text_space(c.text_file, record_room);
+    char* p = text_space(*c.text, record_room);
     for (const PlannedField* field = field_plan; field != c.fields_end; ++field) {
-        p = field->text(p, *field, bytes, c.text_file);
+        p = field->text(p, *field, bytes, *c.text);
         bytes += field->width;
         if (separated)
             p = copy_run(p, output_style.separator, c.separator_length);
     }
     if (separated && c.fields_end != field_plan)
         p -= c.separator_length;
-    text_written(copy_run(p, output_style.terminator, c.terminator_length));
-    end_record_text(c.text_file);
+    text_written(*c.text, copy_run(p, output_style.terminator, c.terminator_length));
+    end_record_text(*c.text);
 }
 
 // On a terminal a progress line shows once flushed, and flushing each one
@@ -124,24 +124,16 @@ uint32_t records_to_progress = 1;
 
 // Records stop before record_count: what was converted must reach the text
 // file before the message says how far the table went.
-[[noreturn]] void stop_early(FILE* text_file, bool damaged, const char* table_path, uint32_t records_converted,
+[[noreturn]] void stop_early(RecordText& text, bool damaged, const char* table_path, uint32_t records_converted,
                              uint32_t record_count)
 {
-    put_record_text(text_file);
+    put_record_text(text);
     auto converted = static_cast<unsigned long>(records_converted);
     auto count = static_cast<unsigned long>(record_count);
     if (damaged)
         fail("\nDamaged block chain in %s after %lu of %lu records.\n", table_path, converted, count);
     fail("\nTable %s ends after %lu of %lu records.\n", table_path, converted, count);
 }
-
-// The conversion under way, for a stop inside a record. The memo file's
-// path is made before any message needs it: the run may end in the middle
-// of a message's call.
-const char* converting_table = "";
-std::string converting_memo;
-uint32_t converting_records = 0;
-uint32_t memo_record_number = 0;  // the record being converted, from 1
 
 [[noreturn]] void end_interrupted(const char* table_path, uint32_t records_converted, uint32_t record_count)
 {
@@ -152,10 +144,10 @@ uint32_t memo_record_number = 0;  // the record being converted, from 1
 
 // A signal asked the run to stop: the records converted so far are the
 // text file, and the program ends by that signal.
-[[noreturn]] void stop_interrupted(FILE* text_file, const char* table_path, uint32_t records_converted,
+[[noreturn]] void stop_interrupted(RecordText& text, const char* table_path, uint32_t records_converted,
                                    uint32_t record_count)
 {
-    put_record_text(text_file);
+    put_record_text(text);
     end_interrupted(table_path, records_converted, record_count);
 }
 
@@ -167,7 +159,7 @@ template <bool separated>
 {
     uint32_t to_progress = records_to_progress;
     for (uint32_t end = converted + run; converted != end; bytes += c.record_step) {
-        memo_record_number = converted + 1;
+        c.text->record_number = converted + 1;
         convert_record<separated>(c, bytes);
         ++converted;
         if (--to_progress == 0) {
@@ -181,20 +173,20 @@ template <bool separated>
 
 }  // namespace
 
-void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const TableHeader& header,
+void convert_records(FILE* table, MemoReader& memo, RecordText& text, FILE* text_file, const TableHeader& header,
                      const char* table_path, const char* text_name)
 {
     // The run's one pass, which may end by its error's exit: its buffers are kept.
     static RecordWalk walk;
     begin_walk(walk, table, header);
-    converting_table = table_path;
-    converting_memo = memo_path(table_path);
-    converting_records = header.record_count;
-    memo_record_number = 0;
-    begin_record_text(text_file, text_name);
+    text.table_path = table_path;
+    text.memo_path = memo_path(table_path);
+    text.record_count = header.record_count;
+    text.record_number = 0;
+    begin_record_text(text, text_file, text_name);
     prepare_field_writers(header);
     plan_fields(header, memo);
-    Conversion c{text_file, field_plan + header.field_count, std::strlen(output_style.separator),
+    Conversion c{&text, field_plan + header.field_count, std::strlen(output_style.separator),
                  std::strlen(output_style.terminator), header.field_count > 0 ? header.record_size : size_t{0},
                  console_is_terminal()};
     uint32_t records_converted = 0;
@@ -203,14 +195,14 @@ void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const Table
     // A signal is looked for once a run: a run is at most a block's records.
     for (;;) {
         if (stop_signal != 0)
-            stop_interrupted(text_file, table_path, records_converted, header.record_count);
+            stop_interrupted(text, table_path, records_converted, header.record_count);
         const uint8_t* bytes = nullptr;
         WalkEnd end;
         uint32_t run = next_records(walk, bytes, end);
         if (run == 0) {
             if (end == WalkEnd::going)
                 break;
-            stop_early(text_file, end == WalkEnd::chain_damaged, table_path, records_converted, header.record_count);
+            stop_early(text, end == WalkEnd::chain_damaged, table_path, records_converted, header.record_count);
         }
         if (c.separator_length != 0)
             records_converted = convert_run<true>(c, bytes, run, records_converted);
@@ -218,18 +210,18 @@ void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const Table
             records_converted = convert_run<false>(c, bytes, run, records_converted);
         take_records(walk, run);
     }
-    put_record_text(text_file);
+    put_record_text(text);
 }
 
-void stop_inside_record()
+void stop_inside_record(RecordText& text)
 {
-    abandon_record_text();
-    end_interrupted(converting_table, memo_record_number - 1, converting_records);
+    abandon_record_text(text);
+    end_interrupted(text.table_path, text.record_number - 1, text.record_count);
 }
 
-void stop_at_damaged_memo()
+void stop_at_damaged_memo(RecordText& text)
 {
-    abandon_record_text();
-    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", converting_memo.c_str(),
-         static_cast<unsigned long>(memo_record_number), static_cast<unsigned long>(converting_records));
+    abandon_record_text(text);
+    fail("\nMemo file %s is missing or damaged at record %lu of %lu.\n", text.memo_path.c_str(),
+         static_cast<unsigned long>(text.record_number), static_cast<unsigned long>(text.record_count));
 }

@@ -6,19 +6,21 @@
 #include "table/header.h"
 #include "table/memo.h"
 
+struct RecordText;
+
 // Writes header.record_count records to text through the selected writer,
 // with the style's separator between fields and its terminator after each
 // record. A chain that ends early or is damaged, or a failing write, ends
 // the run with a message after the complete records have been written.
-void convert_records(FILE* table, MemoReader& memo, FILE* text_file, const TableHeader& header,
+void convert_records(FILE* table, MemoReader& memo, RecordText& text, FILE* text_file, const TableHeader& header,
                      const char* table_path, const char* text_name);
 
 // A signal asked the run to stop while a record was being written: what
 // was written of it is cut off again, the complete records before it are
 // the text file, and the program ends by that signal.
-[[noreturn]] void stop_inside_record();
+[[noreturn]] void stop_inside_record(RecordText& text);
 
 // A memo value of the record being converted needs a memo file that is
 // missing or damaged: what was written of the record is cut off again, and
 // the run ends with the message after the complete records before it.
-[[noreturn]] void stop_at_damaged_memo();
+[[noreturn]] void stop_at_damaged_memo(RecordText& text);
