@@ -13,6 +13,7 @@
 #include "system/process.h"
 #include "table/header.h"
 #include "output/record_text.h"
+#include "output/writers.h"
 #include "table/memo.h"
 #include "table/records.h"
 
@@ -155,8 +156,10 @@ int run_dbscribe(int argc, char** argv)
     use_memo_key(memo, header.key);
     write_structure_report(report_path.c_str(), table_path.c_str(), header);
     catch_interruptions();
+    RecordWalk walk;
+    RecordPlan plan;
     RecordText text;
-    convert_records(table, memo, text, text_file, header, table_path.c_str(), text_name);
+    convert_records(RecordPass{memo, walk, plan, text}, table, text_file, header, table_path.c_str(), text_name);
 
     close_file(table);
     if (!flush_and_close(text_file))

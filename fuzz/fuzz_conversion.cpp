@@ -20,6 +20,7 @@
 #include "table/header.h"
 #include "table/memo.h"
 #include "output/record_text.h"
+#include "output/writers.h"
 #include "table/records.h"
 
 namespace {
@@ -66,12 +67,14 @@ void convert_once(const std::string& table_path, int16_t style)
     // Kept from run to run: a longjmp out of the conversion passes no destructor.
     static MemoReader memo;
     static RecordText record_text;
+    static RecordWalk walk;
+    static RecordPlan plan;
     open_memo_file(memo, table_path.c_str());
     if (setjmp(run_ended) == 0) {
         TableHeader header = read_table_header(table, header_buffer, table_path.c_str());
         use_memo_key(memo, header.key);
         write_structure_report("/dev/null", table_path.c_str(), header);
-        convert_records(table, memo, record_text, text, header, table_path.c_str(), "OUT.TXT");
+        convert_records(RecordPass{memo, walk, plan, record_text}, table, text, header, table_path.c_str(), "OUT.TXT");
     }
     std::fclose(table);
     std::fclose(text);

@@ -123,7 +123,7 @@ void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t positio
 {
     // One field alone has no memo file: a value in one is damaged, one in the field is whole.
     MemoReader no_memo_file;
-    PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position, &no_memo_file};
+    PlannedField field = {text_for_field(writer, type, size, position), 0, type, size, 0, position, &no_memo_file, nullptr};
     text_written(out, field.text(text_space(out, field_text_limits[position]), field, field_buffer, out));
 }
 
@@ -131,7 +131,8 @@ void write_text(FieldWriter writer, int16_t type, uint8_t size, uint16_t positio
 
 PlannedField plan_field(FieldWriter writer, const FieldDesc& desc, uint16_t position, MemoReader& memo)
 {
-    return {text_for_field(writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width, position, &memo};
+    return {text_for_field(writer, desc.type, desc.size, position), 0, desc.type, desc.size, desc.width, position, &memo,
+            nullptr};
 }
 
 size_t field_text_room(uint16_t position)

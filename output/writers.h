@@ -1,6 +1,7 @@
 // The field writers: one field's text, from its stored bytes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -39,6 +40,16 @@ struct PlannedField {
     uint8_t width;  // bytes of the value in the record
     uint16_t position;
     MemoReader* memo;  // the table's memo file, for its memo and binary values
+    FieldText text_after_room;  // where text looks at the text space first: the writer's own text
+};
+
+// The fields of the table as the record pass meets them, and the pass's
+// progress line.
+struct RecordPlan {
+    PlannedField fields[255];
+    size_t record_room = 0;  // the text space made sure of at the start of each record
+    uint32_t records_to_progress = 1;  // until the next progress line
+    std::chrono::steady_clock::time_point last_flush;  // of the progress line on a terminal
 };
 
 // The field at position, described by desc, as writer writes it, its

@@ -17,41 +17,33 @@
 
 namespace {
 
-// The fields of the table, in record order.
-PlannedField field_plan[255];
-
-// The text space made sure of at the start of each record.
-size_t record_room = 0;
-
 // One look at the text space serves the fields of a record up to this much
 // room, or up to a field that makes room for its own text.
 constexpr size_t room_per_look = 16384;
 
-// The texts of the fields that look at the text space first, by position.
-FieldText texts_after_room[255];
-
+// The text of a field that looks at the text space first.
 char* text_after_room(char* p, const PlannedField& field, const uint8_t* stored, RecordText& out)
 {
     text_written(out, p);
-    return texts_after_room[field.position](text_space(out, field.room), field, stored, out);
+    return field.text_after_room(text_space(out, field.room), field, stored, out);
 }
 
 // Sets the room of the record's or a field's look at the text space.
-void set_room(int opener, size_t room)
+void set_room(RecordPlan& plan, int opener, size_t room)
 {
     if (opener < 0) {
-        record_room = room;
+        plan.record_room = room;
     } else {
-        PlannedField& field = field_plan[opener];
+        PlannedField& field = plan.fields[opener];
         field.room = static_cast<uint32_t>(room);
-        texts_after_room[opener] = field.text;
+        field.text_after_room = field.text;
         field.text = text_after_room;
     }
 }
 
 // The fields from one look at the text space to the next share it; the
 // room of each includes the terminator's, in case it comes next.
-void plan_fields(const TableHeader& header, MemoReader& memo)
+void plan_fields(RecordPlan& plan, const TableHeader& header, MemoReader& memo)
 {
     int opener = -1;
     size_t room = copy_slack;
@@ -59,21 +51,23 @@ void plan_fields(const TableHeader& header, MemoReader& memo)
         FieldDesc desc = field_desc(header, p);
         auto position = static_cast<uint16_t>(p);
         size_t need = field_text_room(position);
-        bool after_own_room = p > 0 && makes_own_room(field_plan[p - 1].type);
+        bool after_own_room = p > 0 && makes_own_room(plan.fields[p - 1].type);
         if (after_own_room || room + need > room_per_look) {
-            set_room(opener, room);
+            set_room(plan, opener, room);
             opener = p;
             room = copy_slack;
         }
         room += need;
-        field_plan[p] = plan_field(output_style.writer, desc, position, memo);
+        plan.fields[p] = plan_field(output_style.writer, desc, position, memo);
     }
-    set_room(opener, room);
+    set_room(plan, opener, room);
 }
 
 // What stays the same from one record of the conversion to the next.
 struct Conversion {
     RecordText* text;
+    RecordPlan* plan;
+    const PlannedField* fields;
     const PlannedField* fields_end;
     size_t separator_length;
     size_t terminator_length;
@@ -86,14 +80,14 @@ struct Conversion {
 template <bool separated>
 void convert_record(const Conversion& c, const uint8_t* bytes)
 {
-    char* p = text_space(*c.text, record_room);
-    for (const PlannedField* field = field_plan; field != c.fields_end; ++field) {
+    char* p = text_space(*c.text, c.plan->record_room);
+    for (const PlannedField* field = c.fields; field != c.fields_end; ++field) {
         p = field->text(p, *field, bytes, *c.text);
         bytes += field->width;
         if (separated)
             p = copy_run(p, output_style.separator, c.separator_length);
     }
-    if (separated && c.fields_end != field_plan)
+    if (separated && c.fields_end != c.fields)
         p -= c.separator_length;
     text_written(*c.text, copy_run(p, output_style.terminator, c.terminator_length));
     end_record_text(*c.text);
@@ -102,10 +96,9 @@ void convert_record(const Conversion& c, const uint8_t* bytes)
 // On a terminal a progress line shows once flushed, and flushing each one
 // costs more than the conversion can spare: it is flushed at most ten times
 // a second, the first at once. Elsewhere the lines wait in the buffer.
-void show_progress(uint32_t records_converted, bool on_terminal)
+void show_progress(RecordPlan& plan, uint32_t records_converted, bool on_terminal)
 {
     using clock = std::chrono::steady_clock;
-    static clock::time_point last_flush;
     // printf's reading of its format would cost more than the line's digits.
     char line[20 + 16 + 1] = "\rRECORDS CONVERTED: ";
     *put_unsigned(line + 20, records_converted) = '\0';
@@ -113,14 +106,11 @@ void show_progress(uint32_t records_converted, bool on_terminal)
     if (!on_terminal)
         return;
     clock::time_point now = clock::now();
-    if (records_converted == 1 || now - last_flush >= std::chrono::milliseconds(100)) {
+    if (records_converted == 1 || now - plan.last_flush >= std::chrono::milliseconds(100)) {
         std::fflush(stdout);
-        last_flush = now;
+        plan.last_flush = now;
     }
 }
-
-// Records until the next progress line: the first record shows one, then every hundredth.
-uint32_t records_to_progress = 1;
 
 // Records stop before record_count: what was converted must reach the text
 // file before the message says how far the table went.
@@ -157,27 +147,29 @@ uint32_t records_to_progress = 1;
 template <bool separated>
 [[gnu::noinline]] uint32_t convert_run(const Conversion c, const uint8_t* bytes, uint32_t run, uint32_t converted)
 {
-    uint32_t to_progress = records_to_progress;
+    // Records until the next progress line: the first record shows one, then every hundredth.
+    uint32_t to_progress = c.plan->records_to_progress;
     for (uint32_t end = converted + run; converted != end; bytes += c.record_step) {
         c.text->record_number = converted + 1;
         convert_record<separated>(c, bytes);
         ++converted;
         if (--to_progress == 0) {
             to_progress = 100;
-            show_progress(converted, c.on_terminal);
+            show_progress(*c.plan, converted, c.on_terminal);
         }
     }
-    records_to_progress = to_progress;
+    c.plan->records_to_progress = to_progress;
     return converted;
 }
 
 }  // namespace
 
-void convert_records(FILE* table, MemoReader& memo, RecordText& text, FILE* text_file, const TableHeader& header,
-                     const char* table_path, const char* text_name)
+void convert_records(RecordPass pass, FILE* table, FILE* text_file, const TableHeader& header, const char* table_path,
+                     const char* text_name)
 {
-    // The run's one pass, which may end by its error's exit: its buffers are kept.
-    static RecordWalk walk;
+    RecordWalk& walk = pass.walk;
+    RecordText& text = pass.text;
+    RecordPlan& plan = pass.plan;
     begin_walk(walk, table, header);
     text.table_path = table_path;
     text.memo_path = memo_path(table_path);
@@ -185,12 +177,12 @@ void convert_records(FILE* table, MemoReader& memo, RecordText& text, FILE* text
     text.record_number = 0;
     begin_record_text(text, text_file, text_name);
     prepare_field_writers(header);
-    plan_fields(header, memo);
-    Conversion c{&text, field_plan + header.field_count, std::strlen(output_style.separator),
+    plan_fields(plan, header, pass.memo);
+    Conversion c{&text, &plan, plan.fields, plan.fields + header.field_count, std::strlen(output_style.separator),
                  std::strlen(output_style.terminator), header.field_count > 0 ? header.record_size : size_t{0},
                  console_is_terminal()};
     uint32_t records_converted = 0;
-    records_to_progress = 1;
+    plan.records_to_progress = 1;
 
     // A signal is looked for once a run: a run is at most a block's records.
     for (;;) {
