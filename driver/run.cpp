@@ -164,7 +164,7 @@ int run_dbscribe(int argc, char** argv)
     close_file(table);
     if (!flush_and_close(text_file))
         fail("\nWrite error on %s\n", text_name);
-    if (unsigned long cut = values_cut_to_column())
+    if (unsigned long cut = text.values_cut)
         std::printf("\n%lu values were cut to their column width; the delimited styles keep them whole.\n", cut);
     std::printf("\rRECORDS CONVERTED: %lu\n", static_cast<unsigned long>(header.record_count));
 

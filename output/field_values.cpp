@@ -8,7 +8,6 @@
 bool later_table = false;
 size_t prefix_length = 0;
 size_t suffix_length = 0;
-unsigned long values_cut = 0;
 
 const std::array<char, copy_slack> blank_run = [] {
     std::array<char, copy_slack> run{};
@@ -35,7 +34,7 @@ constexpr size_t after_memo_room = 2 * 255 + 2 * style_text_size + 2 * copy_slac
 char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t type, uint8_t size, size_t limit, RecordText& out,
                      size_t& shown)
 {
-    static uint8_t piece[4096];
+    uint8_t piece[4096];
     MemoValue value;
     if (!find_memo_value(memo, stored, type, size, value))
         stop_at_damaged_memo(out);
@@ -43,7 +42,7 @@ char* put_memo_value(MemoReader& memo, char* p, const uint8_t* stored, int16_t t
     size_t bytes_left = value.length;
     if (bytes_left * per_byte > limit) {
         bytes_left = limit / per_byte;
-        ++values_cut;
+        ++out.values_cut;
     }
     shown = bytes_left * per_byte;
     text_written(out, p);

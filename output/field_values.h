@@ -22,9 +22,6 @@ extern bool later_table;
 extern size_t prefix_length;
 extern size_t suffix_length;
 
-// Values of memo and binary fields cut to their column in the fixed-width style.
-extern unsigned long values_cut;
-
 // copy_slack blanks.
 extern const std::array<char, copy_slack> blank_run;
 

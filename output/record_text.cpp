@@ -55,6 +55,7 @@ void begin_record_text(RecordText& text, FILE* out, const char* name)
     text.record_end_count = 0;
     text.bytes_written = 0;
     text.records_written = 0;
+    text.values_cut = 0;
 }
 
 char* text_space(RecordText& text, size_t needed)

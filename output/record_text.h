@@ -33,6 +33,7 @@ struct RecordText {
     std::string memo_path;
     uint32_t record_number = 0;
     uint32_t record_count = 0;
+    unsigned long values_cut = 0;  // memo and binary values cut to their column in the fixed-width style
 };
 
 // Starts the text of a conversion into out, the text file name.

@@ -62,7 +62,6 @@ bool quoted_when_mixed(int16_t type)
 void prepare_field_writers(const TableHeader& header)
 {
     later_table = header.later;
-    values_cut = 0;
     for (int p = 0; p < header.field_count; ++p) {
         FieldDesc desc = field_desc(header, p);
         field_text_limits[p] = text_limit(desc.type, desc.size, static_cast<uint16_t>(p));
@@ -97,11 +96,6 @@ uint16_t column_width(int16_t type, uint8_t size, bool later)
     case GRAPHIC: return static_cast<uint16_t>(2 * (size - 10));
     default: return size;
     }
-}
-
-unsigned long values_cut_to_column()
-{
-    return values_cut;
 }
 
 namespace {

@@ -67,6 +67,3 @@ bool makes_own_room(int16_t type);
 // Width of a field's column in the fixed-width style, in a 3.x table or a
 // later one; a longer text (a DOLLAR or NUMERIC of many digits) widens it.
 uint16_t column_width(int16_t type, uint8_t size, bool later);
-
-// Memo and binary values cut to their column in the fixed-width style so far.
-unsigned long values_cut_to_column();
