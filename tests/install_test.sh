@@ -80,6 +80,17 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
     LD_LIBRARY_PATH="$libdir" "$work/names" "$source/examples/SAMPLE.DB" > "$work/names.txt"
     [ "$(head -n 1 "$work/names.txt")" = "Name: Abernathy, Ruth" ] || { cat "$work/names.txt"; exit 1; }
     [ "$(wc -l < "$work/names.txt")" -eq 12 ]
+    # The tests' own reader of every type, built on the installed files alone,
+    # reads the tests' tables as the one built in the tree does.
+    # shellcheck disable=SC2046
+    cc -Wall -Werror -o "$work/dump_table" "$source/tests/library/dump_table.c" $(pkg-config --cflags --libs dbscribe)
+    mkdir "$work/tables"
+    "$build/tests/make_library_tables" "$work/tables"
+    (cd "$work/tables" && LD_LIBRARY_PATH="$libdir" "$work/dump_table" EVERY.DB SECRET.DB MIXED.DB BROKEN.DB NOTES.DB \
+        > "$work/installed.txt" || true)
+    (cd "$work/tables" && "$build/tests/dump_table" EVERY.DB SECRET.DB MIXED.DB BROKEN.DB NOTES.DB > "$work/built.txt" || true)
+    cmp "$work/installed.txt" "$work/built.txt"
+    grep -q "^error 5 (the table is damaged): BROKEN.DB: damaged block chain after 60 of 100 records$" "$work/installed.txt"
     if /usr/bin/python3 -c "import pandas" 2> /dev/null; then
         readme_block python > "$work/example.py"
         env -u DBSCRIBE_LIBRARY PYTHONPATH="$modules" \
