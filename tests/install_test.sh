@@ -86,11 +86,14 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
     cc -Wall -Werror -o "$work/dump_table" "$source/tests/library/dump_table.c" $(pkg-config --cflags --libs dbscribe)
     mkdir "$work/tables"
     "$build/tests/make_library_tables" "$work/tables"
-    (cd "$work/tables" && LD_LIBRARY_PATH="$libdir" "$work/dump_table" EVERY.DB SECRET.DB MIXED.DB BROKEN.DB NOTES.DB \
-        > "$work/installed.txt" || true)
-    (cd "$work/tables" && "$build/tests/dump_table" EVERY.DB SECRET.DB MIXED.DB BROKEN.DB NOTES.DB > "$work/built.txt" || true)
+    cp "$work/tables/EVERY.DB" "$work/tables/LONE.DB"  # without its memo file
+    tables=(EVERY.DB SECRET.DB MIXED.DB BROKEN.DB NOTES.DB LONE.DB)
+    (cd "$work/tables" && LD_LIBRARY_PATH="$libdir" "$work/dump_table" "${tables[@]}" > "$work/installed.txt" || true)
+    (cd "$work/tables" && "$build/tests/dump_table" "${tables[@]}" > "$work/built.txt" || true)
     cmp "$work/installed.txt" "$work/built.txt"
     grep -q "^error 5 (the table is damaged): BROKEN.DB: damaged block chain after 60 of 100 records$" "$work/installed.txt"
+    grep -q "^error 2 (not a Paradox table): NOTES.DB: invalid table header$" "$work/installed.txt"
+    grep -q "^error 6: LONE.MB: memo file missing or damaged at record 3 of 3$" "$work/installed.txt"
     if /usr/bin/python3 -c "import pandas" 2> /dev/null; then
         readme_block python > "$work/example.py"
         env -u DBSCRIBE_LIBRARY PYTHONPATH="$modules" \
