@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -131,15 +130,11 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
                        const std::string& table_path, Output& output)
 {
     // The header's bytes, which it keeps, for as long as the table is read.
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
-    struct Freed {
-        uint8_t*& bytes;
-        ~Freed() { std::free(bytes); }
-    } freed{buffer};
+    HeaderBytes buffer;
     Cells& cells = *output.cells;
     const char* path = table_path.c_str();
     TableHeader header;
-    HeaderFault fault = load_table_header(table, buffer, header);
+    HeaderFault fault = load_table_header(table, buffer.bytes, header);
     if (fault != HeaderFault::none) {
         tell(output.messages, "%s: invalid table header", path);
         return TableEnd::failed;
@@ -198,7 +193,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     ChainPlan plan{ChainDamage::none, 0, 0, 0, {}};
     if (line.salvage && !line.schema_only)
         plan = plan_chain(table, header);
-    RecordPass pass{plan.damage != ChainDamage::none ? &plan : nullptr, line.salvage, 0, 0};
+    ExportPass pass{plan.damage != ChainDamage::none ? &plan : nullptr, line.salvage, 0, 0};
     bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress, pass);
     clear_progress(progress);
     uint32_t records = pass.records;

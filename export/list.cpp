@@ -1,7 +1,6 @@
 #include "export/list.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "export/arguments.h"
 #include "export/messages.h"
@@ -34,18 +33,14 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
     FILE* table = open_named_table(argument, names, table_path);
     if (table == nullptr)
         return false;
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(header_size + 1));
-    struct Freed {
-        uint8_t*& bytes;
-        ~Freed() { std::free(bytes); }
-    } freed{buffer};
+    HeaderBytes buffer;
     MemoReader memo;
     TextConversion text;
     TableFacts facts{table_path, {}, MemoFileState::not_needed, {ChainDamage::none, 0, 0, 0, {}}};
     bool listed = false;
     std::vector<ExportField> fields;
     int unknown = 0;
-    if (load_table_header(table, buffer, facts.header) != HeaderFault::none) {
+    if (load_table_header(table, buffer.bytes, facts.header) != HeaderFault::none) {
         message("%s: invalid table header", table_path.c_str());
     } else if (unsigned code_page = code_page_of(line, facts.header); !begin_text_conversion(text, code_page, line.raw)) {
         message("%s: code page %u is not known here", table_path.c_str(), code_page);

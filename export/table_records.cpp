@@ -61,7 +61,7 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
 // where one could not be. In a salvage, a memo value that cannot be found
 // is null.
 CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields, const uint8_t* bytes,
-                           RecordPass& pass)
+                           ExportPass& pass)
 {
     for (const ExportField& field : fields) {
         begin_cell(cells, field.prefix);
@@ -80,7 +80,7 @@ CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields,
 
 bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
                    const std::string& table_name, const char* table_path, Output& output, Progress& progress,
-                   RecordPass& pass)
+                   ExportPass& pass)
 {
     Cells& cells = *output.cells;
     RecordWalk walk;
@@ -125,7 +125,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
     }
 }
 
-bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const RecordPass& pass)
+bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const ExportPass& pass)
 {
     bool lost = false;
     if (pass.plan != nullptr) {

@@ -14,7 +14,7 @@
 #include "table/header.h"
 
 // How a table's records are walked, and what came of it.
-struct RecordPass {
+struct ExportPass {
     const ChainPlan* plan;  // a damaged table's blocks to read; null to follow the chain
     bool salvage;           // a memo value that cannot be found is written as null, counted
     uint32_t records;       // written so far
@@ -32,7 +32,7 @@ enum class TableEnd { failed, exported, salvaged_with_losses };
 // Writes every record; false after a message, the output still to be dropped.
 bool write_records(FILE* table, const TableHeader& header, const std::vector<ExportField>& fields,
                    const std::string& table_name, const char* table_path, Output& output, Progress& progress,
-                   RecordPass& pass);
+                   ExportPass& pass);
 
 // Says what a salvaged table kept and lost; gives whether anything was lost.
-bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const RecordPass& pass);
+bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const ExportPass& pass);

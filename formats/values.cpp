@@ -110,19 +110,6 @@ void put_double(Cells& c, double value)
     end_in_place(c, put_shortest(room(c, 48), value));
 }
 
-bool first_two_zero(const uint8_t* bytes)
-{
-    return bytes[0] == 0 && bytes[1] == 0;
-}
-
-// Integers in two's complement with the top bit inverted, in every version.
-int32_t stored_integer(const uint8_t* bytes, int width)
-{
-    if (width == 2)
-        return static_cast<int16_t>(decoded_integer<uint16_t>(bytes, true));
-    return static_cast<int32_t>(decoded_integer<uint32_t>(bytes, true));
-}
-
 // A day and the time of day of a TIMESTAMP, rounded down to whole
 // milliseconds; the number itself where it has no 32-bit day.
 void put_timestamp(Cells& c, double milliseconds)

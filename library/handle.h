@@ -37,7 +37,7 @@ struct dbscribe_table {
     std::string path;
     std::string memo_path;
     FILE* file = nullptr;
-    uint8_t* header_bytes = nullptr;
+    HeaderBytes header_bytes;
     std::vector<char> read_buffer;
     TableHeader header{};
     MemoReader memo;

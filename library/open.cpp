@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,10 +14,9 @@ int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page
         return fail_with(t, DBSCRIBE_CANTOPEN, t.path + ": " + system_reason());
     t.read_buffer.resize(1 << 18);
     use_buffer(t.file, t.read_buffer.data(), t.read_buffer.size());
-    t.header_bytes = static_cast<uint8_t*>(std::malloc(header_size + 1));
-    if (t.header_bytes == nullptr)
+    if (t.header_bytes.bytes == nullptr)
         return fail_with(t, DBSCRIBE_NOMEM, "not enough memory");
-    if (load_table_header(t.file, t.header_bytes, t.header) != HeaderFault::none)
+    if (load_table_header(t.file, t.header_bytes.bytes, t.header) != HeaderFault::none)
         return fail_with(t, DBSCRIBE_NOTATABLE, t.path + ": invalid table header");
     const TableHeader& header = t.header;
     if (force_code_page)
@@ -97,7 +95,6 @@ int dbscribe_close(dbscribe_table* table)
     close_memo_file(table->memo);
     if (table->file != nullptr)
         close_file(table->file);
-    std::free(table->header_bytes);
     delete table;
     return DBSCRIBE_OK;
 }

@@ -8,20 +8,6 @@
 
 namespace {
 
-bool first_two_zero(const uint8_t* bytes)
-{
-    return bytes[0] == 0 && bytes[1] == 0;
-}
-
-// Integers in two's complement with the top bit inverted, in every version,
-// as Paradox itself shows them.
-int64_t stored_integer(const uint8_t* bytes, int width)
-{
-    if (width == 2)
-        return static_cast<int16_t>(decoded_integer<uint16_t>(bytes, true));
-    return static_cast<int32_t>(decoded_integer<uint32_t>(bytes, true));
-}
-
 void set_date(LibraryValue& value, int32_t day)
 {
     CalendarDate date = calendar_date(day);

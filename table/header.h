@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 enum FieldType : int16_t {
     ALPHA = 1,
@@ -55,6 +56,15 @@ struct FieldDesc {
 };
 
 enum class HeaderFault { none, invalid };
+
+// A buffer for load_table_header, freed with its owner.
+struct HeaderBytes {
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(header_size + 1));
+    HeaderBytes() = default;
+    HeaderBytes(const HeaderBytes&) = delete;
+    HeaderBytes& operator=(const HeaderBytes&) = delete;
+    ~HeaderBytes() { std::free(bytes); }
+};
 
 // Reads the header into buffer (header_size + 1 bytes, allocated with
 // malloc; a longer header makes it grow, so the caller frees what buffer

@@ -64,6 +64,21 @@ Word decoded_integer(const uint8_t* stored, bool later)
     return stored_words::undo_sign(stored_words::byte_swapped(pattern));
 }
 
+// Whether the first two stored bytes are zero: the blank of most types.
+inline bool first_two_zero(const uint8_t* bytes)
+{
+    return bytes[0] == 0 && bytes[1] == 0;
+}
+
+// A 16- or 32-bit integer of width bytes in two's complement with the top
+// bit inverted, as Paradox itself shows it in every version.
+inline int32_t stored_integer(const uint8_t* bytes, int width)
+{
+    if (width == 2)
+        return static_cast<int16_t>(decoded_integer<uint16_t>(bytes, true));
+    return static_cast<int32_t>(decoded_integer<uint32_t>(bytes, true));
+}
+
 // The exact decimal of a BCD value of 17 stored bytes with places decimals
 // (0 to 32); a blank value is 0 with those places. A digit nibble above 9
 // shows as its upper-case hexadecimal digit. Up to 32 bytes behind the end
