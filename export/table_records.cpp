@@ -84,7 +84,7 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
 {
     Cells& cells = *output.cells;
     RecordWalk walk;
-    begin_walk(walk, table, header, pass.plan != nullptr ? &pass.plan->blocks : nullptr);
+    begin_walk(walk, table, header, true, pass.plan != nullptr ? &pass.plan->blocks : nullptr);
     uint32_t& done = pass.records;
     size_t step = header.field_count > 0 ? header.record_size : 0;
     for (;;) {

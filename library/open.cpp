@@ -47,7 +47,7 @@ int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page
         name += std::strlen(name) + 1;
     }
     t.values.resize(t.fields.size());
-    begin_walk(t.walk, t.file, t.header);
+    begin_walk(t.walk, t.file, t.header, true);
     return DBSCRIBE_OK;
 }
 

@@ -170,7 +170,7 @@ void convert_records(RecordPass pass, FILE* table, FILE* text_file, const TableH
     RecordWalk& walk = pass.walk;
     RecordText& text = pass.text;
     RecordPlan& plan = pass.plan;
-    begin_walk(walk, table, header);
+    begin_walk(walk, table, header, false);
     text.table_path = table_path;
     text.memo_path = memo_path(table_path);
     text.record_count = header.record_count;

@@ -88,9 +88,7 @@ BlockEntry enter_block(RecordWalk& walk)
         walk.position += block_header_size;
     }
 
-    // A wrong key deciphers into noise: a protected block must link back to
-    // the block the chain came from, as every block Paradox writes does.
-    if (header.key != 0 && !planned && read_le16(block_header + 2) != walk.previous_block)
+    if (!planned && !links_back_to(walk.links_back, header, walk.previous_block, read_le16(block_header + 2)))
         return BlockEntry::chain_damaged;
     walk.previous_block = walk.next_block;
 
@@ -159,8 +157,11 @@ uint64_t block_offset(const TableHeader& header, uint16_t k)
     return uint64_t{index} * static_cast<uint64_t>(header.block_size) + header.data_start;
 }
 
-void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header, const std::vector<uint16_t>* blocks)
+void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header, bool links_checked,
+                const std::vector<uint16_t>* blocks)
 {
+    bool read_end = links_checked && blocks == nullptr && header.key == 0;
+    walk.links_back = read_end ? links_back_from_end(table, header) : LinksBack::ignored;
     walk.table = table;
     walk.header = &header;
     walk.next_block = 1;

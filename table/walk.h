@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "table/header.h"
+#include "table/links.h"
 
 enum class WalkEnd { going, chain_ends, chain_damaged };
 
@@ -21,6 +22,7 @@ struct RecordWalk {
     uint64_t position;  // of the table stream; unknown before the first block
     uint32_t records_left;  // of the header's record count
     uint16_t previous_block;  // the block the chain came from, 0 before the first
+    LinksBack links_back;
     // The blocks to read in their order, in place of the chain's links; null to follow the links.
     const std::vector<uint16_t>* planned_blocks;
     size_t planned_entered;
@@ -33,8 +35,10 @@ uint64_t block_offset(const TableHeader& header, uint16_t k);
 
 // Starts a walk over the records of the table whose header was read from
 // table: along the chain's links, or where blocks is given, through those
-// blocks in that order, each as far as its records are in the file.
-void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header,
+// blocks in that order, each as far as its records are in the file. Along
+// the links, a block that does not link back is damage where links_checked
+// (links.h); a protected table's always is.
+void begin_walk(RecordWalk& walk, FILE* table, const TableHeader& header, bool links_checked,
                 const std::vector<uint16_t>* blocks = nullptr);
 
 // The next records: how many there are at hand (at least one, at most the

@@ -10,6 +10,7 @@
 
 #include "export/commands.h"
 #include "export/every_type.h"
+#include "export/salvage_tables.h"
 #include "support/conversion.h"
 
 namespace {
@@ -66,6 +67,25 @@ TEST(LibraryC, ErrorsComeBackAsCodes)
                       }));
     // The record after a damaged memo value goes on, and the one before it came whole.
     EXPECT_NE(out.find("\nOak\t-5\t"), std::string::npos);
+}
+
+// A link into a freed block of stale records is damage, not more records.
+TEST(LibraryC, ALinkIntoAFreedBlockIsDamage)
+{
+    using namespace salvage_tables;
+    TableSpec layout = chained_table();
+    add_free_block(layout);
+    link_next(layout, 9, blocks + 1);
+    put16(layout, data_start + blocks * block_size, block_of(layout, 10));
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    int status = 0;
+    std::string out = dump(dir, "T.DB", status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("error 5 (the table is damaged): T.DB: damaged block chain after 80 of 224 records"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("\nR79\t"), std::string::npos);
+    EXPECT_EQ(out.find("R900"), std::string::npos);
 }
 
 // The names of the records of a table, read through the interface.

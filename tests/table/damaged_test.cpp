@@ -169,6 +169,7 @@ TEST(DamagedTables, ChainsThatEndEarlyOrLoop)
         {"empty block skipped", {2, 0, 3}, {}, 5, {}, 5, false},
         {"empty block looping", {2, 0}, {}, 5, {{3072, 2}}, 2, true},
         {"record count past the chain's end", {2, 3}, {1, 3}, 100, {}, 5, false},
+        {"a block linking back to another, followed", {2, 3}, {}, 5, {{3072 + 2, 7}}, 5, false},
     };
     for (const ChainCase& c : cases) {
         TableSpec layout = mixed_table(5);
