@@ -66,6 +66,10 @@ struct Cells {
     // quotation mark, CR or LF, as the table's code page converts them.
     bool quoting_bytes[256] = {};
     bool quoting = false;
+    // SQLite's SQL: CR and U+0000 send the rest of a text into a
+    // hexadecimal literal cast to text (hex_tail), where it now is.
+    bool hex_tails = false;
+    bool hex_tail = false;
     uint8_t held[3] = {};  // bytes of a binary value held back for base64's groups of three
     size_t held_count = 0;
     std::unique_ptr<char[]> converted{new char[4 * 4096 + 8]};  // a piece of text in UTF-8

@@ -49,8 +49,26 @@ const char* const json_controls[32] = {
     "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
 };
 
+// Joining char(13) with || makes an expression as deep as the text has
+// CRs, which SQLite refuses from 1,000 on; a hexadecimal tail is one
+// expression whatever the text holds.
+const char hex_tail_start[] = "'||CAST(X'";
+const char hex_tail_end[] = "' AS TEXT)";
+
+bool starts_hex_tail(const Cells& c, unsigned char ch)
+{
+    return c.hex_tails && (ch == '\r' || ch == 0);
+}
+
+// UTF-8 bytes of a text's hexadecimal tail.
+char* put_hex_utf8(char* out, const char* utf8, size_t n)
+{
+    return put_hex_bytes(out, reinterpret_cast<const uint8_t*>(utf8), n);
+}
+
 void choose_escapes(Cells& c, Format form)
 {
+    c.hex_tails = false;
     std::memset(c.escapes, 0, sizeof c.escapes);
     std::memset(c.escape_lengths, 0, sizeof c.escape_lengths);
     switch (form) {
@@ -75,11 +93,13 @@ void choose_escapes(Cells& c, Format form)
         break;
     case Format::sql:
         set_escape(c, '\'', "''");
-        // The sqlite3 command's line reader drops a CR before a line's end; its own .dump writes char(13).
-        if (export_settings.dialect == Dialect::sqlite)
-            set_escape(c, '\r', "'||char(13)||'");
-        // A line of SQL cannot hold U+0000; SQLite makes it, PostgreSQL's texts have none.
-        set_escape(c, '\0', export_settings.dialect == Dialect::sqlite ? "'||char(0)||'" : "");
+        // A line of SQL cannot hold U+0000, and the sqlite3 command's line
+        // reader drops a CR before a line's end: in SQLite the text goes on
+        // in hexadecimal from there (hex_tail_start). PostgreSQL's texts hold no U+0000.
+        c.hex_tails = export_settings.dialect == Dialect::sqlite;
+        if (c.hex_tails)
+            set_escape(c, '\r', hex_tail_start);
+        set_escape(c, '\0', c.hex_tails ? hex_tail_start : "");
         break;
     case Format::database:
         break;
@@ -91,6 +111,13 @@ char* escape_utf8(Cells& c, char* out, const char* p, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         auto ch = static_cast<unsigned char>(p[i]);
+        if (!c.hex_tail && starts_hex_tail(c, ch)) {
+            std::memcpy(out, hex_tail_start, sizeof hex_tail_start - 1);
+            c.hex_tail = true;
+            out += sizeof hex_tail_start - 1;
+        }
+        if (c.hex_tail)
+            return put_hex_utf8(out, p + i, n - i);
         if (ch < 128 && c.escapes[ch] != nullptr) {
             std::memcpy(out, c.escapes[ch], c.escape_lengths[ch]);
             out += c.escape_lengths[ch];
@@ -98,6 +125,17 @@ char* escape_utf8(Cells& c, char* out, const char* p, size_t n)
         } else {
             *out++ = static_cast<char>(ch);
         }
+    }
+    return out;
+}
+
+// Stored bytes of a single-byte code page into a text's hexadecimal tail.
+char* put_hex_stored(Cells& c, char* out, const uint8_t* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const Utf8Char& ch = c.text.utf8_of[bytes[i]];
+        out = put_hex_utf8(out, ch.bytes, ch.length);
+        c.text.unmapped += ch.unmapped;
     }
     return out;
 }
@@ -186,6 +224,7 @@ void put_short_text(Cells& c, const uint8_t* bytes, size_t n)
 void begin_text(Cells& c, bool quoted)
 {
     begin_gathered(c);
+    c.hex_tail = false;
     c.quoting = c.always_quoted || (c.format == Format::csv && quoted);
     if (c.quoting)
         put_char(c, c.quote_mark);
@@ -197,7 +236,9 @@ void put_text_bytes(Cells& c, const uint8_t* bytes, size_t n, bool last)
     while (n != 0) {
         size_t piece = n < 4096 ? n : 4096;
         char* out = room(c, largest_piece);
-        if (c.text.single_byte) {
+        if (c.text.single_byte && c.hex_tail) {
+            out = put_hex_stored(c, out, bytes, piece);
+        } else if (c.text.single_byte) {
             for (size_t i = 0; i < piece; ++i) {
                 // Runs of plain bytes go as they are.
                 size_t start = i;
@@ -209,6 +250,12 @@ void put_text_bytes(Cells& c, const uint8_t* bytes, size_t n, bool last)
                     break;
                 const Utf8Char& ch = c.text.utf8_of[bytes[i]];
                 auto first = static_cast<unsigned char>(ch.bytes[0]);
+                if (ch.length == 1 && starts_hex_tail(c, first)) {
+                    std::memcpy(out, hex_tail_start, sizeof hex_tail_start - 1);
+                    c.hex_tail = true;
+                    out = put_hex_stored(c, out + sizeof hex_tail_start - 1, bytes + i, piece - i);
+                    break;
+                }
                 if (ch.length == 1 && first < 128 && c.escapes[first] != nullptr) {
                     std::memcpy(out, c.escapes[first], c.escape_lengths[first]);
                     out += c.escape_lengths[first];
@@ -227,15 +274,21 @@ void put_text_bytes(Cells& c, const uint8_t* bytes, size_t n, bool last)
         bytes += piece;
         n -= piece;
     }
-    if (last && !c.text.single_byte)
-        c.used = static_cast<size_t>(convert_double_byte(c.text, bytes, 0, true, room(c, 8)) - c.buffer);
+    if (last && !c.text.single_byte) {
+        char* end = convert_double_byte(c.text, bytes, 0, true, c.converted.get());
+        size_t tail = static_cast<size_t>(end - c.converted.get());
+        c.used = static_cast<size_t>(escape_utf8(c, room(c, 64), c.converted.get(), tail) - c.buffer);
+    }
 }
 
 void end_text(Cells& c)
 {
     c.literal_open = false;
-    if (c.quoting)
+    if (c.hex_tail)
+        put(c, hex_tail_end, sizeof hex_tail_end - 1);
+    else if (c.quoting)
         put_char(c, c.quote_mark);
+    c.hex_tail = false;
     if (c.gathering)
         end_gathered(c, CellKind::text);
 }

@@ -48,12 +48,27 @@ function read_in_chunks(WORKERFS)
 // writes to /out going to take(bytes) in pieces and its standard output to
 // console(byte), its standard error to the returned messages, its progress
 // lines to progress(done, all). Gives {status, errors}; a take or console
-// that throws Enough ends the run early.
+// that throws Enough ends the run early, with status 0 and the messages of
+// before: the failed write that ends it is the page's, not the table's.
 async function run(files, args, take, progress, console_byte)
 {
     const code = await compiledModule();
     let errors = '';
     let line = '';
+    let errors_at_stop = null;
+    const stopping = give => (...values) => {
+        if (errors_at_stop !== null)
+            throw new Enough();
+        try {
+            return give(...values);
+        } catch (error) {
+            if (error instanceof Enough)
+                errors_at_stop = errors;
+            throw error;
+        }
+    };
+    take = stopping(take);
+    const console_take = console_byte ? stopping(console_byte) : null;
     const module = await createExport({
         instantiateWasm(imports, receive) {
             WebAssembly.instantiate(code, imports).then(instance => receive(instance));
@@ -62,8 +77,8 @@ async function run(files, args, take, progress, console_byte)
         // The progress line is written only to a terminal.
         terminalDescriptors: progress ? [2] : [],
         stdout(byte) {
-            if (console_byte)
-                console_byte(byte);
+            if (console_take)
+                console_take(byte);
         },
         stderr(byte) {
             if (byte === 13 || byte === 10) {
@@ -102,6 +117,10 @@ async function run(files, args, take, progress, console_byte)
         if (!(error instanceof Enough))
             throw error;
         status = 0;
+    }
+    if (errors_at_stop !== null) {
+        status = 0;
+        errors = errors_at_stop;
     }
     return {status, errors: new TextDecoder().decode(Uint8Array.from(errors, c => c.charCodeAt(0)))};
 }

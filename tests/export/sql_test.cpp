@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "export/commands.h"
 #include "export/every_type.h"
 #include "export/sqlite_reader.h"
 #include "support/conversion.h"
@@ -38,8 +39,8 @@ TEST(ExportSql, EveryTypeInBothDialects)
                   "'1992-03-15 12:34:56.789','123.45',-12.5,2.5,X'00ABFF','shrt',X'0102');\n" +
                   blank_row +
                   "INSERT INTO \"T\" VALUES ('Pine',32767,-1,1,'2000-01-01',0,'23:59:59.999','2000-01-01 00:00:00',"
-                  "'-0.05',0,-100000000000000000000,X'123456','He said \"hi\", then'||char(13)||'\nleft\twith a \\ and more text',X'" +
-                  data + "');\n"
+                  "'-0.05',0,-100000000000000000000,X'123456','He said \"hi\", then'||CAST(X'" +
+                  hex(text_bytes("\r\nleft\twith a \\ and more text")) + "' AS TEXT),X'" + data + "');\n"
                   "COMMIT;\n");
 
     // PostgreSQL's types, and its rows in COPY's text or, with --inserts, as statements.
@@ -146,7 +147,7 @@ TEST(ExportSql, QuotedNamesAndTextsAndTheMemoTypes)
     EXPECT_EQ(read_file(dir / "q.sql"),
               "BEGIN;\nCREATE TABLE \"Q\" (\n  \"It's \"\"x\"\"\" TEXT,\n  \"name\" TEXT,\n  \"NAME_2\" TEXT,\n"
               "  \"Memo\" TEXT,\n  \"Pic\" BLOB,\n  \"Ole\" BLOB,\n  \"Fmt\" BLOB\n);\n"
-              "INSERT INTO \"Q\" VALUES ('O''Neil','a','b','a'''||char(0)||'b',X'" + hex(picture) + "',X'" +
+              "INSERT INTO \"Q\" VALUES ('O''Neil','a','b','a'''||CAST(X'0062' AS TEXT),X'" + hex(picture) + "',X'" +
                   hex(text_bytes("ole")) + "',X'" + hex(text_bytes("{\\rtf1}")) + "');\nCOMMIT;\n");
     EXPECT_EQ(execute(dir / "q.db", read_file(dir / "q.sql")), "");
     std::vector<StoredRow> loaded = query(dir / "q.db", "SELECT * FROM Q");
@@ -213,6 +214,82 @@ TEST(ExportSql, SeveralTablesOnStandardOutputADamagedOneRolledBack)
     EXPECT_EQ(std::system(("cd " + dir.path + " && sqlite3 all.db < all.sql").c_str()), 0);
     EXPECT_EQ(table_names(dir / "all.db"), (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(query(dir / "all.db", "SELECT count(*) FROM a")[0][0].bytes, "2");
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of many CRs, CR LF pairs, lone CRs and U+0000 load into SQLite as
+// one expression each, every byte as stored: through the sqlite3 command,
+// Python's sqlite3 and the library.
+TEST(ExportSql, TextsOfAnyNumberOfCarriageReturnsLoad)
+{
+    std::vector<std::string> memos;
+    std::string many;
+    for (int i = 0; i < 25000; ++i)
+        many += i % 3 == 0 ? "line\r\n\r" : i % 3 == 1 ? "\r\r\nx" : "\r'\r";  // 100,000 CRs in all
+    memos.push_back(many);
+    for (int n : {1, 999, 1000, 1037, 3000})
+        memos.push_back(std::string(static_cast<size_t>(n), '\r'));
+    memos.push_back(std::string("\r\n\0\r", 4) + std::string(2000, '\n') + "end\r");
+    memos.push_back(std::string(1500, '\0') + "\xE9t\xE9\r");
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.code_page = 1252;
+    layout.fields = {{1, 10, "Name"}, {12, 11, "Memo"}};
+    MemoFile memo;
+    for (size_t i = 0; i < memos.size(); ++i) {
+        Bytes bytes = text_bytes(memos[i]);
+        layout.records.push_back(record({alpha("a\r\rb" + std::to_string(i), 10),
+                                         memo_field(11, bytes, memo.add_single(bytes))}));
+    }
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "sql", "-o", "t.sql", "T"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::string expected;
+    for (size_t i = 0; i < memos.size(); ++i) {
+        std::string utf8;
+        for (char ch : memos[i])
+            utf8 += ch == '\xE9' ? std::string("\xC3\xA9") : std::string(1, ch);
+        expected += hex(text_bytes("a\r\rb" + std::to_string(i))) + " " + hex(text_bytes(utf8)) + "\n";
+    }
+    EXPECT_EQ(execute(dir / "lib.db", read_file(dir / "t.sql")), "");
+    std::string by_library;
+    for (const StoredRow& row : query(dir / "lib.db", "SELECT Name, Memo FROM T ORDER BY rowid"))
+        by_library += hex(text_bytes(row[0].bytes)) + " " + hex(text_bytes(row[1].bytes)) + "\n";
+    EXPECT_EQ(by_library, expected);
+
+    // A double-byte code page's text goes on in hexadecimal as well.
+    TableSpec japanese;
+    japanese.later_version = 12;
+    japanese.code_page = 932;
+    japanese.fields = {{1, 12, "Name"}};
+    japanese.records = {record({alpha("\x82\xA0\r\n\x82\xA2\r", 12)})};
+    write_table(dir / "J.DB", japanese);
+    RunResult sjis = run_export(dir.path, {"-f", "sql", "-o", "j.sql", "J"});
+    ASSERT_EQ(sjis.status, 0) << sjis.errors;
+    EXPECT_EQ(execute(dir / "j.db", read_file(dir / "j.sql")), "");
+    EXPECT_EQ(query(dir / "j.db", "SELECT Name FROM J")[0][0].bytes, "\xE3\x81\x82\r\n\xE3\x81\x84\r");
+    if (without_sqlite() || std::system("sqlite3 -version > /dev/null 2>&1") != 0)
+        return;
+    int status = 0;
+    command_output("cd " + dir.path + " && sqlite3 -bail shell.db < t.sql 2>&1", status);
+    EXPECT_EQ(status, 0);
+    std::string by_shell;
+    for (const StoredRow& row : query(dir / "shell.db", "SELECT Name, Memo FROM T ORDER BY rowid"))
+        by_shell += hex(text_bytes(row[0].bytes)) + " " + hex(text_bytes(row[1].bytes)) + "\n";
+    EXPECT_EQ(by_shell, expected);
+    std::string by_python = command_output(
+        "cd " + dir.path + " && python3 -c 'import sqlite3\n"
+        "db = sqlite3.connect(\":memory:\")\ndb.text_factory = bytes\n"
+        "db.executescript(open(\"t.sql\", encoding=\"utf-8\", newline=\"\").read())\n"
+        "for a, b in db.execute(\"SELECT Name, Memo FROM T ORDER BY rowid\"): print(a.hex().upper(), b.hex().upper())'",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(by_python, expected);
 }
 
 }  // namespace

@@ -122,6 +122,13 @@ try {
     const preview_rows = await page.$$eval('#preview tbody tr', trs => trs.length);
     check(preview_rows === 60, 'the preview holds the 60 records before the damage: ' + preview_rows);
 
+    // A table of more than 100 records: the preview stops there, and its own stop is no message.
+    await page.evaluate(() => [...document.querySelectorAll('#table-list tbody tr button')]
+                                  .find(button => button.textContent === 'plain.db').click());
+    await shown(() => document.querySelectorAll('#preview tbody tr').length === 100);
+    const preview_said = await page.$eval('#status', p => p.textContent);
+    check(preview_said === 'plain.db read.', 'the preview of a long table says no error: ' + preview_said);
+
     // Each form, downloaded and compared with the native build's output.
     async function download(format, expected_name)
     {
@@ -200,6 +207,17 @@ try {
     const dump = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "EVERY"']).toString();
     check(dump(path.join(work, 'page.sqlite')) === dump(path.join(work, 'native.sqlite')),
           'the SQLite database value for value as the native build writes it');
+
+    // Memo texts of up to 1,037 CR LF pairs go into the page's SQLite whole, as --sqlite writes them.
+    await input.uploadFile(path.join(tables_dir, 'notes', 'NOTES.DB'), path.join(tables_dir, 'notes', 'NOTES.MB'));
+    await shown(() => document.querySelector('#table-list tbody tr button')?.textContent === 'NOTES.DB');
+    const notes = await download('sqlite', 'NOTES.sqlite');
+    fs.writeFileSync(path.join(work, 'notes-page.sqlite'), notes);
+    native(['--sqlite', path.join(work, 'notes-native.sqlite'), 'notes/NOTES.DB']);
+    const notes_rows = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "NOTES"']).toString();
+    check(notes_rows(path.join(work, 'notes-page.sqlite')) === notes_rows(path.join(work, 'notes-native.sqlite')) &&
+          notes_rows(path.join(work, 'notes-native.sqlite')).split('\n').length === 21,
+          'the memo texts of many CRs in the page\'s database as --sqlite writes them');
 
     // A large table: the progress bar counts its records, and Cancel stops the conversion at once.
     await input.uploadFile(path.join(tables_dir, 'big', 'LARGE.DB'));
