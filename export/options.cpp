@@ -34,6 +34,7 @@ const char usage_text[] =
     "      --codepage N      the code page of the tables whose header names none (Paradox 3.x)\n"
     "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
+    "      --exact-money     DOLLAR amounts with every digit of their double, not rounded to 15\n"
     "      --blobs DIR       binary values into files of their own in DIR\n"
     "      --salvage         a damaged table gives every record still in its chain, not nothing\n"
     "  -j, --jobs N          convert up to N tables at once, each into its own file (-d) or PostgreSQL\n"
@@ -273,6 +274,8 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             line.bom = true;
         } else if (name == "--raw" && !has_value) {
             line.raw = true;
+        } else if (name == "--exact-money" && !has_value) {
+            export_settings.exact_money = true;
         } else if (name == "--blobs") {
             if (!take_value(line.blob_directory))
                 return usage_error("option --blobs needs a directory");

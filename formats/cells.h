@@ -21,6 +21,7 @@ struct ExportSettings {
     Format format = Format::csv;
     Dialect dialect = Dialect::sqlite;  // sql
     bool header_row = true;
+    bool exact_money = false;  // DOLLAR's every digit, not rounded to 15 as Paradox shows amounts
     std::string null_text;  // csv and tsv
     char delimiter = ',';   // csv
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <dragonbox/dragonbox.h>
@@ -110,4 +112,44 @@ char* put_ecmascript_form(char* out, const char* digits, int length, int exponen
     int length = 0;
     const char* digits = put_significand(text, significand, length, exponent);
     return put_ecmascript_form(out, digits, length, exponent);
+}
+
+namespace {
+
+// The powers of ten that a double holds exactly.
+constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+double rounded_by_printf(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14e", value);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
+double rounded_to_15_digits(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value;
+    auto decimal = jkj::dragonbox::to_decimal(std::fabs(value), jkj::dragonbox::policy::trailing_zero::remove,
+                                              jkj::dragonbox::policy::sign::ignore);
+    constexpr uint64_t e15 = 1000000000000000;
+    uint64_t digits = decimal.significand;
+    if (digits < e15)
+        return value;  // its shortest text has 15 digits or fewer: %.15g writes those
+    // Rounding the shortest digits rounds the value, but where they end
+    // in exactly half a unit of the 15th digit: the value itself decides.
+    uint64_t unit = digits < 10 * e15 ? 10 : 100;
+    uint64_t kept = digits / unit;
+    uint64_t rest = digits % unit;
+    int exponent = decimal.exponent + (unit == 10 ? 1 : 2);
+    if (rest == unit / 2 || exponent < -22 || exponent > 22)
+        return rounded_by_printf(value);
+    kept += rest > unit / 2;
+    // One exact operation on two exact doubles, rounded once.
+    double magnitude = exponent < 0 ? static_cast<double>(kept) / exact_powers[-exponent]
+                                    : static_cast<double>(kept) * exact_powers[exponent];
+    return value < 0 ? -magnitude : magnitude;
 }

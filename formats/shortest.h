@@ -6,3 +6,7 @@
 // browsers and JSON.stringify write): at most 25 bytes, in 48 bytes of
 // room. A finite value.
 char* put_shortest(char* out, double value);
+
+// value rounded to 15 significant digits, as printf's %.15g rounds it:
+// what a double holds of any decimal, and what spreadsheets show.
+double rounded_to_15_digits(double value);

@@ -246,6 +246,8 @@ CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* byte
             break;
         // PostgreSQL's NUMERIC, where amounts go, is left without its infinities.
         double value = decoded_double(bytes);
+        if (!export_settings.exact_money)
+            value = rounded_to_15_digits(value);
         if (c.postgresql && !std::isfinite(value))
             put_unheld_value(c);
         else

@@ -10,6 +10,7 @@ extern "C" {  // pxlib's header declares C functions without saying so
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <cstdio>
 #include <sstream>
 
 #include "support/conversion.h"
@@ -358,18 +359,30 @@ TEST(SecondOpinion, TablesWrittenByPxlibAgreeWithTheExport)
     RunResult run = run_export(dir.path, {"-f", "tsv", "--no-header", "PX"});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::istringstream text(run.console);
+    // DOLLAR's amounts rounded to 15 digits as printf rounds them, or with --exact-money as stored.
+    RunResult exact = run_export(dir.path, {"-f", "tsv", "--no-header", "--exact-money", "PX"});
+    std::istringstream exact_text(exact.console);
+    auto to_15_digits = [](double value) {
+        char digits[40];
+        std::snprintf(digits, sizeof digits, "%.15g", value);
+        return std::strtod(digits, nullptr);
+    };
 
     pxdoc_t* doc = PX_new();
     ASSERT_EQ(PX_open_file(doc, (dir / "PX.DB").c_str()), 0);
     int mismatches = 0;
     for (int r = 0; r < records; ++r) {
-        std::string line;
+        std::string line, exact_line;
         std::getline(text, line);
+        std::getline(exact_text, exact_line);
         pxval_t** values = PX_retrieve_record(doc, r);
         ASSERT_NE(values, nullptr) << r;
         std::vector<std::string> expected = expected_export_texts(values);
         std::vector<std::string> got = split_fields(line);
-        bool numbers_agree = got.size() == expected.size() && std::strtod(got[9].c_str(), nullptr) == values[9]->value.dval &&
+        std::vector<std::string> got_exact = split_fields(exact_line);
+        bool numbers_agree = got.size() == expected.size() && got_exact.size() == expected.size() &&
+                             std::strtod(got[9].c_str(), nullptr) == to_15_digits(values[9]->value.dval) &&
+                             std::strtod(got_exact[9].c_str(), nullptr) == values[9]->value.dval &&
                              std::strtod(got[10].c_str(), nullptr) == values[10]->value.dval;
         if (numbers_agree) {
             got[9] = expected[9];
