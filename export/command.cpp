@@ -29,6 +29,7 @@
 #include "system/process.h"
 #include "table/header.h"
 #include "table/chain.h"
+#include "table/code_pages.h"
 #include "table/memo.h"
 
 namespace {
@@ -145,9 +146,20 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         tell(output.messages, "%s: code page %u is not known here", path, code_page);
         return TableEnd::failed;
     }
+    Format form = cells_form(line);
+    // COPY reads the stored bytes in their own encoding, where a byte 0x5C
+    // that ends a two-byte character is no backslash: its escape would
+    // escape what follows, and rows would merge.
+    const CodePageMap* map = find_code_page(code_page);
+    if (line.raw && form == Format::copy && map != nullptr && map->pairs != nullptr) {
+        tell(output.messages,
+             "%s: --raw cannot put the texts of code page %u, of two-byte characters, into PostgreSQL's COPY; "
+             "leave --raw out%s",
+             path, code_page, line.connection.empty() ? ", or give --inserts" : "");
+        return TableEnd::failed;
+    }
     std::vector<ExportField> fields;
     int unknown = 0;
-    Format form = cells_form(line);
     if (!plan_export_fields(header, form, memo, cells.text, fields, unknown)) {
         tell(output.messages, "%s: field %d has a type this program does not know (%d)", path, unknown + 1,
                 field_desc(header, unknown).type);

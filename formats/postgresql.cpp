@@ -176,19 +176,20 @@ std::string connection_label(const std::string& text)
         PQfreemem(error);
         return "PostgreSQL";
     }
-    bool has_password = false;
+    bool has_secret = false;
     std::string label;
     for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
         if (option->val == nullptr)
             continue;
-        if (std::strcmp(option->keyword, "password") == 0) {
-            has_password = true;
+        // libpq marks its secrets, password and sslpassword among them, with dispchar "*".
+        if (option->dispchar != nullptr && std::strchr(option->dispchar, '*') != nullptr) {
+            has_secret = true;
             continue;
         }
         label += std::string(label.empty() ? "" : " ") + option->keyword + "=" + option->val;
     }
     PQconninfoFree(options);
-    return has_password ? label : text;
+    return has_secret ? label : text;
 }
 
 bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,

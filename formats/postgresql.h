@@ -20,7 +20,7 @@ Connection* open_postgresql(const std::string& connection, bool utf8, std::strin
 void close_postgresql(Connection* connection);
 
 // The connection string as messages name it: as written, unless it holds
-// a password, which is left out.
+// a password or another of libpq's secrets, which are left out.
 std::string connection_label(const std::string& connection);
 
 // Starts the transaction of a table: the table dropped first where replace

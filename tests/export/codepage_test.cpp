@@ -224,3 +224,39 @@ TEST(ExportCodePages, CsvQuotesByTheConvertedText)
 }
 
 }  // namespace
+
+namespace {
+
+// --raw keeps a two-byte character's trail byte 0x5C, which COPY's reader
+// takes as part of the character: such a table is refused there, before
+// anything is written, and goes everywhere else.
+TEST(ExportCodePages, RawTwoByteTextsAreRefusedIntoCopy)
+{
+    for (int code_page : {932, 936, 949, 950, 1252}) {
+        SCOPED_TRACE(code_page);
+        TableSpec layout;
+        layout.later_version = 12;
+        layout.code_page = static_cast<uint16_t>(code_page);
+        layout.fields = {{1, 8, "T"}};
+        layout.records = {alpha("\x83\x5C", 8), alpha("b", 8)};
+        TempDir dir;
+        write_table(dir / "T.DB", layout);
+        RunResult copy = run_export(dir.path, {"--raw", "-f", "sql", "--dialect", "postgresql", "-o", "t.sql", "T"});
+        if (code_page == 1252) {
+            EXPECT_EQ(copy.status, 0) << copy.errors;
+            continue;
+        }
+        EXPECT_EQ(copy.status, 1);
+        EXPECT_EQ(copy.errors, "dbscribe-export: T.DB: --raw cannot put the texts of code page " +
+                                   std::to_string(code_page) +
+                                   ", of two-byte characters, into PostgreSQL's COPY; leave --raw out, or give --inserts\n");
+        EXPECT_FALSE(file_exists(dir / "t.sql"));
+        RunResult inserts = run_export(dir.path, {"--raw", "--inserts", "-f", "sql", "--dialect", "postgresql", "T"});
+        EXPECT_EQ(inserts.status, 0) << inserts.errors;
+        EXPECT_NE(inserts.console.find("VALUES ('\x83\x5C');\n"), std::string::npos) << inserts.console;
+        RunResult tsv = run_export(dir.path, {"--raw", "-f", "tsv", "--no-header", "T"});
+        EXPECT_EQ(tsv.console, "\x83\\\\\nb\n");
+    }
+}
+
+}  // namespace

@@ -66,6 +66,30 @@ TEST(ExportPostgresql, AnExistingTableIsRefusedUnlessReplaced)
     EXPECT_EQ(count_of(db, "T"), "0\n");
 }
 
+// Two-byte characters as their raw bytes would merge COPY's rows: such a
+// table is refused, and the others go in.
+TEST(ExportPostgresql, RawTwoByteTextsAreRefused)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    TempDir dir;
+    ScratchDatabase db("raw");
+    TableSpec japanese;
+    japanese.later_version = 12;
+    japanese.code_page = 932;
+    japanese.fields = {{1, 8, "T"}};
+    japanese.records = {alpha("\x83\x5C", 8), alpha("b", 8)};
+    write_table(dir / "J.DB", japanese);
+    write_table(dir / "T.DB", mixed_table(3));
+    RunResult run = run_export(dir.path, {"-q", "--raw", "--postgresql", "dbname=" + db.name, "J", "T"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "dbscribe-export: J.DB: --raw cannot put the texts of code page 932, of two-byte "
+                          "characters, into PostgreSQL's COPY; leave --raw out\n"
+                          "dbscribe-export: 1 of 2 tables failed\n");
+    EXPECT_EQ(count_of(db, "T"), "3\n");
+}
+
 // A damaged table among good ones is absent; the others are committed.
 TEST(ExportPostgresql, ADamagedTableLeavesNothingAndTheOthersStay)
 {
@@ -173,8 +197,8 @@ TEST(ExportPostgresql, TextsIntoADatabaseOfAnotherEncoding)
               "4dc3bc6c6c657220c3a9\n");
 }
 
-// A password in the connection string is never shown, even where the
-// server refuses it.
+// A password or another secret of libpq's in the connection string is
+// never shown, in any of its forms, even where the server refuses it.
 TEST(ExportPostgresql, AWrongPasswordIsToldWithoutIt)
 {
     if (skipped_without_postgresql())
@@ -185,9 +209,15 @@ TEST(ExportPostgresql, AWrongPasswordIsToldWithoutIt)
     const std::string secret = "s3cret-w0rd";
     int port = std::getenv("PGPORT") ? std::atoi(std::getenv("PGPORT")) : 5432;
     std::string where = "host=127.0.0.1 port=" + std::to_string(port);
+    std::string uri = "postgresql://nobody_here@127.0.0.1:" + std::to_string(port) + "/postgres";
     for (const std::string& connection :
          {where + " dbname=postgres user=nobody_here password=" + secret,
-          "postgresql://nobody_here:" + secret + "@127.0.0.1:" + std::to_string(port) + "/postgres"}) {
+          where + " dbname=postgres user=nobody_here sslpassword=" + secret,
+          where + " sslpassword='" + secret + "' dbname=postgres user=nobody_here password=" + secret + "x",
+          "postgresql://nobody_here:" + secret + "@127.0.0.1:" + std::to_string(port) + "/postgres",
+          uri + "?password=" + secret, uri + "?sslpassword=" + secret,
+          uri + "?application_name=a&sslpassword=" + secret + "&connect_timeout=5"}) {
+        SCOPED_TRACE(connection);
         RunResult run = run_export(dir.path, {"--postgresql", connection, "T"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors.find(secret), std::string::npos) << run.errors;
