@@ -110,11 +110,10 @@ bool file_named(const std::string& path, const std::vector<std::string>& names)
     return file_id(path.c_str()).known || listed_name(names, file_part(path)) != nullptr;
 }
 
-// The path of the table an argument names: the argument where it is there,
-// else with .DB or .db appended, the extension as the directory lists it
-// (.DB where it lists neither). A name without an extension is tried with
-// them first, so that an output of the table's own name (-o T T) is never
-// taken for the table.
+}  // namespace
+
+// A name without an extension is tried with them first, so that an output
+// of the table's own name (-o T T) is never taken for the table.
 std::string named_table_path(const std::string& argument, const std::vector<std::string>& names)
 {
     bool bare = split_path(argument).extension.empty();
@@ -134,8 +133,6 @@ std::string named_table_path(const std::string& argument, const std::vector<std:
         return argument;
     return argument + ".DB";
 }
-
-}  // namespace
 
 FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path,
                        const Messages& to)

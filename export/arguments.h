@@ -32,3 +32,8 @@ const std::vector<std::string>& names_beside(const std::string& path, DirectoryN
 // names the argument as written where it has an extension.
 FILE* open_named_table(const std::string& argument, const std::vector<std::string>& names, std::string& table_path,
                        const Messages& to = {});
+
+// The path of the table an argument names, as open_named_table opens it:
+// the argument where it is there, else with .DB or .db appended, the
+// extension as the directory lists it (.DB where it lists neither).
+std::string named_table_path(const std::string& argument, const std::vector<std::string>& names);

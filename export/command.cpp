@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/arguments.h"
+#include "export/clashes.h"
 #include "export/jobs.h"
 #include "export/list.h"
 #include "export/messages.h"
@@ -261,14 +262,6 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     return end;
 }
 
-// A table of the command line, with the output it goes into, or why it does not.
-struct TableJob {
-    std::string argument;
-    std::string output;  // for a database, the one it goes into
-    const std::vector<std::string>* names;  // of its directory
-    std::string refusal;  // the message of a table that is not exported
-};
-
 // The tables in their order, their outputs, and those refused because
 // another table is written there already. Each directory is read once, into
 // directories, for the case-blind names of all its tables and memo files.
@@ -362,6 +355,8 @@ int run_export(int argc, char** argv)
     tell_skipped_companions(line.companions_skipped, line.quiet);
     DirectoryNames directories;
     std::vector<TableJob> jobs = plan_jobs(line, database, directories);
+    if (!outputs_stand_apart(jobs, line.connection.empty()))
+        return 1;
     size_t failed = 0;
     size_t lossy = 0;
     // Tables into files of their own or PostgreSQL may go at once; the

@@ -79,3 +79,12 @@ bool same_file(const FileId& a, const FileId& b)
 {
     return a.known && b.known && a.regular && b.regular && a.device == b.device && a.index == b.index;
 }
+
+bool same_target(const WriteTarget& a, const WriteTarget& b)
+{
+    if (a.file.known || b.file.known)
+        return same_file(a.file, b.file);
+    const FileId& x = a.directory;
+    const FileId& y = b.directory;
+    return x.known && y.known && x.device == y.device && x.index == y.index && same_name(a.name, b.name);
+}

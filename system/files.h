@@ -96,6 +96,19 @@ FileId stream_file_id(FILE* stream);
 // Both are one regular file.
 bool same_file(const FileId& a, const FileId& b);
 
+// Where a write to a name lands, as an output's write resolves it through
+// symbolic links, dangling ones too: the file there, or where there is
+// none, a name in a directory.
+struct WriteTarget {
+    FileId file;       // known where the file exists
+    FileId directory;  // where it does not: the directory the file will be made in
+    std::string name;  // its name there
+};
+WriteTarget write_target(const std::string& name);
+
+// Both writes land in one file: the same regular file, or the same new name in one directory.
+bool same_target(const WriteTarget& a, const WriteTarget& b);
+
 // The names are equal as the platform compares them (without regard to case on Windows).
 bool same_name(const std::string& a, const std::string& b);
 

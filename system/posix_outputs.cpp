@@ -84,6 +84,18 @@ std::string output_target(const std::string& name)
 
 }  // namespace
 
+WriteTarget write_target(const std::string& name)
+{
+    WriteTarget target{file_id(name.c_str()), {false, false, 0, 0}, ""};
+    if (target.file.known)
+        return target;
+    std::string path = link_target(name);
+    std::string directory = directory_part(path);
+    target.directory = file_id(directory.empty() ? "." : directory.c_str());
+    target.name = path.substr(directory.size());
+    return target;
+}
+
 FILE* create_output_file(const std::string& name, OutputFile& file, bool through_links)
 {
     file.target = name;

@@ -19,6 +19,18 @@ const size_t longest_name = 255;
 
 }  // namespace
 
+WriteTarget write_target(const std::string& name)
+{
+    WriteTarget target{file_id(name.c_str()), {false, false, 0, 0}, ""};
+    if (target.file.known)
+        return target;
+    size_t separator = name.find_last_of("/\\");
+    std::string directory = separator == std::string::npos ? "." : name.substr(0, separator + 1);
+    target.directory = file_id(directory.c_str());
+    target.name = separator == std::string::npos ? name : name.substr(separator + 1);
+    return target;
+}
+
 FILE* create_output_file(const std::string& name, OutputFile& file, bool through_links)
 {
     file.target = name;

@@ -116,6 +116,57 @@ TEST(ExportFiles, TheTableAndItsMemoFileAreNeverOutputs)
     }
 }
 
+// An output that links onto any table or memo file of the run, or onto
+// another table's output, is refused before anything is written.
+TEST(ExportFiles, NoOutputLandsOnAnInputOrAnotherOutput)
+{
+    if (running_on_windows())
+        GTEST_SKIP() << "symbolic links are POSIX's";
+    EveryType t = every_type();
+    struct ClashCase {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const ClashCase cases[] = {
+        {"an output linked onto another table", {{"out/U.csv", "../in/T.DB"}}, {"-d", "out", "in"},
+         "out/U.csv would overwrite the table in/T.DB"},
+        {"the same with tables at once", {{"out/U.csv", "../in/T.DB"}}, {"-j", "2", "-d", "out", "in"},
+         "out/U.csv would overwrite the table in/T.DB"},
+        {"an output linked onto another table's memo file", {{"out/U.csv", "../in/t.mb"}}, {"-d", "out", "in"},
+         "out/U.csv would overwrite the memo file in/T.MB"},
+        {"two outputs linked into one file", {{"out/T.csv", "../x.csv"}, {"out/U.csv", "../x.csv"}},
+         {"-d", "out", "in"}, "out/U.csv would overwrite out/T.csv: they are one file, and each table needs its own"},
+        {"two dangling links to one new file", {{"out/T.csv", "../new.csv"}, {"out/U.csv", "../new.csv"}},
+         {"-d", "out", "in"}, "out/U.csv would overwrite out/T.csv: they are one file, and each table needs its own"},
+    };
+    for (const ClashCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "in");
+        std::filesystem::create_directories(dir / "out");
+        write_table(dir / "in/T.DB", t.layout);
+        write_file(dir / "in/t.mb", t.memo.bytes);
+        write_table(dir / "in/U.DB", mixed_table(3));
+        write_file(dir / "x.csv", text_bytes("old"));
+        for (const auto& [name, target] : c.links)
+            ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0);
+        std::set<std::string> before = listing(dir / "out");
+        RunResult run = run_export(dir.path, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, "dbscribe-export: " + c.message + "\n");
+        Bytes table = build_table(t.layout);
+        EXPECT_EQ(read_file(dir / "in/T.DB"), std::string(table.begin(), table.end()));
+        EXPECT_EQ(read_file(dir / "in/t.mb"), std::string(t.memo.bytes.begin(), t.memo.bytes.end()));
+        Bytes other = build_table(mixed_table(3));
+        EXPECT_EQ(read_file(dir / "in/U.DB"), std::string(other.begin(), other.end()));
+        EXPECT_EQ(read_file(dir / "x.csv"), "old");
+        EXPECT_FALSE(file_exists(dir / "new.csv"));
+        EXPECT_EQ(listing(dir / "out"), before);
+    }
+}
+
 TEST(ExportFiles, BinaryValuesIntoFilesOfTheirOwn)
 {
     TableSpec layout;
