@@ -120,11 +120,31 @@ namespace {
 constexpr double exact_powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Near the largest double, the rounded digits are past every double: such a value stays.
 double rounded_by_printf(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.14e", value);
-    return std::strtod(text, nullptr);
+    double rounded = std::strtod(text, nullptr);
+    return std::isfinite(rounded) ? rounded : value;
+}
+
+// Rounds a value's shortest digits x 10^exponent to 15 significant
+// digits. That rounds the value itself, but where the digits end in
+// exactly half a unit of the 15th digit: there, and where the power is
+// past those a double holds exactly, false, and the value decides.
+bool round_to_15_digits(uint64_t& digits, int& exponent)
+{
+    constexpr uint64_t e15 = 1000000000000000;
+    if (digits < e15)
+        return true;
+    uint64_t unit = digits < 10 * e15 ? 10 : 100;
+    uint64_t rest = digits % unit;
+    exponent += unit == 10 ? 1 : 2;
+    if (rest == unit / 2 || exponent < -22 || exponent > 22)
+        return false;
+    digits = digits / unit + (rest > unit / 2);
+    return true;
 }
 
 }  // namespace
@@ -133,23 +153,55 @@ double rounded_to_15_digits(double value)
 {
     if (value == 0 || !std::isfinite(value))
         return value;
-    auto decimal = jkj::dragonbox::to_decimal(std::fabs(value), jkj::dragonbox::policy::trailing_zero::remove,
+    // Most amounts are whole cents a few units of the last place away: the
+    // cents have at most 15 digits below 1e13, and a value within a quarter
+    // unit of its 15th digit of them (which |value| x 2.5e-16 stays under)
+    // rounds to them.
+    double magnitude = std::fabs(value);
+    if (magnitude < 1e13) {
+        double cents = std::nearbyint(value * 100) / 100;
+        if (std::fabs(value - cents) <= magnitude * 2.5e-16)
+            return cents;
+    }
+    auto decimal = jkj::dragonbox::to_decimal(magnitude, jkj::dragonbox::policy::trailing_zero::ignore,
                                               jkj::dragonbox::policy::sign::ignore);
-    constexpr uint64_t e15 = 1000000000000000;
     uint64_t digits = decimal.significand;
-    if (digits < e15)
+    int exponent = decimal.exponent;
+    if (digits < 1000000000000000)
         return value;  // its shortest text has 15 digits or fewer: %.15g writes those
-    // Rounding the shortest digits rounds the value, but where they end
-    // in exactly half a unit of the 15th digit: the value itself decides.
-    uint64_t unit = digits < 10 * e15 ? 10 : 100;
-    uint64_t kept = digits / unit;
-    uint64_t rest = digits % unit;
-    int exponent = decimal.exponent + (unit == 10 ? 1 : 2);
-    if (rest == unit / 2 || exponent < -22 || exponent > 22)
+    if (!round_to_15_digits(digits, exponent))
         return rounded_by_printf(value);
-    kept += rest > unit / 2;
-    // One exact operation on two exact doubles, rounded once.
-    double magnitude = exponent < 0 ? static_cast<double>(kept) / exact_powers[-exponent]
-                                    : static_cast<double>(kept) * exact_powers[exponent];
+    // One exact operation on two exact doubles, rounded once, as strtod rounds.
+    magnitude = exponent < 0 ? static_cast<double>(digits) / exact_powers[-exponent]
+                             : static_cast<double>(digits) * exact_powers[exponent];
     return value < 0 ? -magnitude : magnitude;
+}
+
+namespace {
+
+// Zero, and the amounts whose rounding the value decides.
+[[gnu::noinline]] char* put_amount_slowly(char* out, double value)
+{
+    return put_shortest(out, value == 0 ? value : rounded_by_printf(value));
+}
+
+}  // namespace
+
+[[gnu::flatten]] char* put_amount(char* out, double value)
+{
+    if (value == 0)
+        return put_amount_slowly(out, value);
+    auto decimal = jkj::dragonbox::to_decimal(std::fabs(value), jkj::dragonbox::policy::trailing_zero::ignore,
+                                              jkj::dragonbox::policy::sign::ignore);
+    uint64_t digits = decimal.significand;
+    int exponent = decimal.exponent;
+    if (!round_to_15_digits(digits, exponent))
+        return put_amount_slowly(out, value);
+    *out = '-';
+    out += value < 0;
+    // Rounding up may carry into a 16th digit, a 1 and zeros, which are cut.
+    char text[64];
+    int length = 0;
+    const char* first = put_significand(text, digits, length, exponent);
+    return put_ecmascript_form(out, first, length, exponent);
 }

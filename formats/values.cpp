@@ -110,6 +110,14 @@ void put_double(Cells& c, double value)
     end_in_place(c, put_shortest(room(c, 48), value));
 }
 
+// A DOLLAR amount, rounded to 15 significant digits.
+void put_amount_cell(Cells& c, double value)
+{
+    if (c.format == Format::database || !std::isfinite(value))
+        return put_unusual_double(c, rounded_to_15_digits(value));
+    end_in_place(c, put_amount(room(c, 48), value));
+}
+
 // A day and the time of day of a TIMESTAMP, rounded down to whole
 // milliseconds; the number itself where it has no 32-bit day.
 void put_timestamp(Cells& c, double milliseconds)
@@ -246,12 +254,12 @@ CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* byte
             break;
         // PostgreSQL's NUMERIC, where amounts go, is left without its infinities.
         double value = decoded_double(bytes);
-        if (!export_settings.exact_money)
-            value = rounded_to_15_digits(value);
         if (c.postgresql && !std::isfinite(value))
             put_unheld_value(c);
-        else
+        else if (export_settings.exact_money)
             put_double(c, value);
+        else
+            put_amount_cell(c, value);
         return CellFault::none;
     }
     case NUMERIC:

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -88,6 +90,50 @@ TEST(ExportNumbers, ShortestTextsOfManyDoubles)
             ADD_FAILURE() << want << " written as " << got;
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Amounts rounded to 15 significant digits as printf's %.15g rounds them,
+// and their text as the shortest text of that double: on whole cents a few
+// units of the last place off, ties of the 16th digit, and any double.
+TEST(ExportNumbers, AmountsRoundedTo15DigitsAsPrintfRoundsThem)
+{
+    std::mt19937_64 random(7);
+    std::vector<double> values = {0.16999999999999998, 7.489999999999999, 2514.6499999999996, 0.1 + 0.2,
+                                  1234567890123.455, 9999999999999.995, 999999999999999.5, 0.30000000000000004,
+                                  1e13 - 0.005, 5e-324, 1.7976931348623157e308, 1.0000000000000002, 123456789012345.67,
+                                  -0.0, 0.0, 1e-30 / 3, 12345678901234567890.0};
+    for (int i = 0; i < 200000; ++i) {
+        int64_t cents = static_cast<int64_t>(random() % 2000000000000000ull) - 1000000000000000ll;
+        double amount = static_cast<double>(cents) / 100;
+        int steps = static_cast<int>(random() % 7) - 3;
+        for (int s = 0; s < (steps < 0 ? -steps : steps); ++s)
+            amount = std::nextafter(amount, steps < 0 ? -INFINITY : INFINITY);
+        values.push_back(amount);
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            values.push_back(any);
+        values.push_back(static_cast<double>(random() % 10000000000000000ull) / std::pow(10.0, static_cast<double>(random() % 20)));
+    }
+    int wrong = 0;
+    for (double value : values) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        double expected = std::strtod(text, nullptr);
+        if (!std::isfinite(expected))
+            expected = value;  // past the largest double: it stays
+        char written[48];
+        std::string amount(written, put_amount(written, value));
+        std::string shortest = ecmascript_text(expected);
+        if ((rounded_to_15_digits(value) != expected || amount != shortest) && ++wrong <= 5)
+            ADD_FAILURE() << text << " from " << ecmascript_text(value) << ": " << amount;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
