@@ -55,6 +55,8 @@ TEST(ExportMoney, AmountsRoundedTo15DigitsOnEveryRoad)
 
 TEST(ExportMoney, SumsInPostgreSqlAsTheUserAddsThem)
 {
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
     SKIP_WITHOUT_POSTGRESQL();
     TempDir dir;
     write_amounts(dir);
