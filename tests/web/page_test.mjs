@@ -89,7 +89,7 @@ try {
     await client.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     await page.goto(origin + '/', {waitUntil: 'load'});
 
-    const names = fs.readdirSync(tables_dir).filter(name => name !== 'big').sort();
+    const names = fs.readdirSync(tables_dir).filter(name => name !== 'big' && name !== 'notes').sort();
     const input = await page.$('#tables');
     await input.uploadFile(...names.map(name => path.join(tables_dir, name)));
     // Waits for what the page shows; on a timeout, says what its status was.
@@ -215,9 +215,10 @@ try {
     fs.writeFileSync(path.join(work, 'notes-page.sqlite'), notes);
     native(['--sqlite', path.join(work, 'notes-native.sqlite'), 'notes/NOTES.DB']);
     const notes_rows = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "NOTES"']).toString();
+    const crs = file => execFileSync('sqlite3', [file, "SELECT count(*), sum(length(Notes) - length(replace(Notes, char(13), ''))) FROM NOTES"]).toString();
     check(notes_rows(path.join(work, 'notes-page.sqlite')) === notes_rows(path.join(work, 'notes-native.sqlite')) &&
-          notes_rows(path.join(work, 'notes-native.sqlite')).split('\n').length === 21,
-          'the memo texts of many CRs in the page\'s database as --sqlite writes them');
+          crs(path.join(work, 'notes-page.sqlite')) === '20|2887\n',
+          'the memo texts of many CRs in the page\'s database as --sqlite writes them: ' + crs(path.join(work, 'notes-page.sqlite')));
 
     // A large table: the progress bar counts its records, and Cancel stops the conversion at once.
     await input.uploadFile(path.join(tables_dir, 'big', 'LARGE.DB'));
