@@ -147,39 +147,6 @@ void put_bcd_cell(Cells& c, const uint8_t* bytes, int places)
 
 }  // namespace
 
-char* put_iso_date(char* out, int32_t day)
-{
-    uint64_t year;
-    uint32_t month, day_of_month;
-    if (day >= 1 && day <= last_usual_day) {
-        uint32_t usual_year;
-        usual_calendar_date(day, usual_year, month, day_of_month);
-        year = usual_year;
-    } else {
-        CalendarDate date = calendar_date(day);
-        *out++ = date.year < 0 ? '-' : '+';
-        year = static_cast<uint64_t>(date.year < 0 ? -date.year : date.year);
-        month = date.month;
-        day_of_month = date.day_of_month;
-    }
-    return put_calendar_date(out, year, month, day_of_month);
-}
-
-char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_of_month)
-{
-    // Four digits at least, more for years past 9999.
-    if (year < 10000) {
-        out = put_two_digits(out, static_cast<uint32_t>(year / 100));
-        out = put_two_digits(out, static_cast<uint32_t>(year % 100));
-    } else {
-        out = std::to_chars(out, out + 12, year).ptr;
-    }
-    *out++ = '-';
-    out = put_two_digits(out, month);
-    *out++ = '-';
-    return put_two_digits(out, day_of_month);
-}
-
 bool plan_export_fields(const TableHeader& header, Format form, MemoReader& memo, TextConversion& text,
                         std::vector<ExportField>& fields, int& unknown)
 {

@@ -40,10 +40,4 @@ enum class CellFault { none, memo_damaged, memo_not_found, blob_not_written, int
 // number record (from 1).
 CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* bytes, uint32_t record);
 
-// The ISO 8601 text of a day number at out, returning its end: a year
-// outside 1 to 9999 in the expanded form, with its sign; at most 16 bytes.
-// A time of day is put_time's (table/value_texts.h).
-char* put_iso_date(char* out, int32_t day);
-
-// YYYY-MM-DD of a year without its sign (four digits at least).
-char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_of_month);
+// put_iso_date and put_time (table/value_texts.h) write dates and times.

@@ -52,7 +52,7 @@ typedef struct dbscribe_table dbscribe_table;
 #define DBSCRIBE_TIME 5       /* dbscribe_column_time: milliseconds after midnight */
 #define DBSCRIBE_TIMESTAMP 6  /* dbscribe_column_timestamp */
 #define DBSCRIBE_BOOLEAN 7    /* LOGICAL: dbscribe_column_int64 gives 0 or 1 */
-#define DBSCRIBE_TEXT 8       /* ALPHA, MEMO: dbscribe_column_text, dbscribe_column_bytes */
+#define DBSCRIBE_TEXT 8       /* ALPHA, MEMO, a BCD of digits above 9: dbscribe_column_text, _bytes */
 #define DBSCRIBE_BYTES 9      /* BYTES, BLOB, FMTMEMO, OLE, GRAPHIC: dbscribe_column_blob */
 
 /* Opens the table at path, and its memo file beside it (T.MB, found
@@ -74,7 +74,7 @@ DBSCRIBE_API const char *dbscribe_errmsg(const dbscribe_table *table);
 /* The words of a result code. */
 DBSCRIBE_API const char *dbscribe_errstr(int code);
 
-/* The table's facts. */
+/* The table's facts; none (0, "") where the open failed. */
 DBSCRIBE_API const char *dbscribe_version(const dbscribe_table *table); /* "3.0", "3.5", "4", "5" or "7" */
 DBSCRIBE_API int64_t dbscribe_record_count(const dbscribe_table *table); /* as the header states it */
 DBSCRIBE_API unsigned dbscribe_code_page(const dbscribe_table *table);   /* of its texts, as they are read */
@@ -90,15 +90,20 @@ DBSCRIBE_API int dbscribe_field_size(const dbscribe_table *table, int field);   
 DBSCRIBE_API int dbscribe_field_places(const dbscribe_table *table, int field);         /* a BCD's decimal places */
 
 /* Reads the next record: DBSCRIBE_ROW, DBSCRIBE_DONE, or an error code
- * (DBSCRIBE_DAMAGED ends the records; after DBSCRIBE_MEMO the next step
- * goes on with the record after it). */
+ * (DBSCRIBE_DAMAGED ends the records, and every later step returns it
+ * again; after DBSCRIBE_MEMO the next step goes on with the record after
+ * it). */
 DBSCRIBE_API int dbscribe_step(dbscribe_table *table);
 
 /* The values of the record at hand. */
 DBSCRIBE_API int dbscribe_column_type(dbscribe_table *table, int field);
 DBSCRIBE_API int64_t dbscribe_column_int64(dbscribe_table *table, int field);
 DBSCRIBE_API double dbscribe_column_double(dbscribe_table *table, int field);
-DBSCRIBE_API const char *dbscribe_column_text(dbscribe_table *table, int field); /* NUL-ended; NULL for no text */
+/* Every value but a blank or bytes as text, NUL-ended, as dbscribe-export's
+ * csv writes it: an integer's digits, a double's shortest text (a DOLLAR
+ * amount rounded to 15 digits), ISO dates and times, "true" and "false";
+ * NULL for a blank and for bytes. */
+DBSCRIBE_API const char *dbscribe_column_text(dbscribe_table *table, int field);
 DBSCRIBE_API const void *dbscribe_column_blob(dbscribe_table *table, int field);
 DBSCRIBE_API size_t dbscribe_column_bytes(dbscribe_table *table, int field);   /* of the text or blob */
 /* A DATE, or a TIMESTAMP's date; 0, or DBSCRIBE_MISUSE for another value. */

@@ -27,8 +27,10 @@ struct LibraryValue {
     int64_t integer;  // INTEGER, BOOLEAN; DATE's and TIMESTAMP's year
     double real;
     int month, day;    // DATE, TIMESTAMP
+    int32_t day_count;  // DATE, TIMESTAMP: the stored day number
     int64_t time;      // TIME, TIMESTAMP: milliseconds after midnight
-    std::string text;  // TEXT, DECIMAL, BYTES
+    std::string text;  // TEXT, DECIMAL, BYTES; of the others once asked for
+    bool text_made;    // of a value of another kind, its text is in text
 };
 
 struct dbscribe_table {
@@ -49,7 +51,9 @@ struct dbscribe_table {
     uint32_t run_left = 0;
     uint32_t run_taken = 0;
     uint32_t records_read = 0;
+    bool opened = false;  // the open succeeded: the header's facts hold
     bool done = false;
+    int end_code = DBSCRIBE_DONE;  // what every step gives once done
     bool at_record = false;
     std::vector<LibraryValue> values;
 };

@@ -10,6 +10,8 @@ namespace {
 int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page, bool force_code_page)
 {
     t.file = open_table(t.path);
+    if (t.file == nullptr && is_directory(t.path))
+        return fail_with(t, DBSCRIBE_CANTOPEN, t.path + ": is a directory");
     if (t.file == nullptr)
         return fail_with(t, DBSCRIBE_CANTOPEN, t.path + ": " + system_reason());
     t.read_buffer.resize(1 << 18);
@@ -85,7 +87,12 @@ int dbscribe_open_v2(const char* path, const char* memo_path, unsigned code_page
     if (path == nullptr)
         return fail_with(**table, DBSCRIBE_MISUSE, "no path given");
     (*table)->path = path;
-    return open_table_file(**table, memo_path, code_page, force_code_page != 0);
+    int code = open_table_file(**table, memo_path, code_page, force_code_page != 0);
+    // A failed open tells nothing of a header that may be noise.
+    (*table)->opened = code == DBSCRIBE_OK;
+    if (code != DBSCRIBE_OK)
+        (*table)->fields.clear();
+    return code;
 }
 
 int dbscribe_close(dbscribe_table* table)
@@ -130,27 +137,27 @@ const char* dbscribe_errstr(int code)
 
 const char* dbscribe_version(const dbscribe_table* table)
 {
-    return table == nullptr || table->file == nullptr ? "" : paradox_version(table->header.file_version);
+    return table == nullptr || !table->opened ? "" : paradox_version(table->header.file_version);
 }
 
 int64_t dbscribe_record_count(const dbscribe_table* table)
 {
-    return table == nullptr ? 0 : table->header.record_count;
+    return table == nullptr || !table->opened ? 0 : table->header.record_count;
 }
 
 unsigned dbscribe_code_page(const dbscribe_table* table)
 {
-    return table == nullptr ? 0 : table->code_page;
+    return table == nullptr || !table->opened ? 0 : table->code_page;
 }
 
 int dbscribe_is_protected(const dbscribe_table* table)
 {
-    return table != nullptr && table->header.key != 0;
+    return table != nullptr && table->opened && table->header.key != 0;
 }
 
 int dbscribe_key_fields(const dbscribe_table* table)
 {
-    return table == nullptr || table->header.image == nullptr ? 0 : static_cast<int>(primary_key_fields(table->header));
+    return table == nullptr || !table->opened ? 0 : static_cast<int>(primary_key_fields(table->header));
 }
 
 int dbscribe_field_count(const dbscribe_table* table)

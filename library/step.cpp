@@ -1,6 +1,9 @@
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "formats/shortest.h"
+#include "formats/values.h"
 #include "library/handle.h"
 #include "table/calendar.h"
 #include "table/value_texts.h"
@@ -11,6 +14,7 @@ namespace {
 void set_date(LibraryValue& value, int32_t day)
 {
     CalendarDate date = calendar_date(day);
+    value.day_count = day;
     value.integer = date.year;
     value.month = static_cast<int>(date.month);
     value.day = static_cast<int>(date.day_of_month);
@@ -63,6 +67,7 @@ int read_memo_value(dbscribe_table& t, const LibraryField& field, const uint8_t*
 int decode_value(dbscribe_table& t, const LibraryField& field, const uint8_t* bytes, LibraryValue& value)
 {
     value.kind = DBSCRIBE_NULL;
+    value.text_made = false;
     switch (field.type) {
     case ALPHA: {
         const void* nul = std::memchr(bytes, 0, field.size);
@@ -113,9 +118,9 @@ int decode_value(dbscribe_table& t, const LibraryField& field, const uint8_t* by
             break;
         char text[bcd_text_room];
         value.text.assign(text, put_bcd(text, bytes, field.size));
-        // A digit nibble above 9 makes no number.
+        // A digit nibble above 9 makes no number: its text is kept, as the export keeps it.
         bool number = value.text.find_first_of("ABCDEF") == std::string::npos;
-        value.kind = number ? DBSCRIBE_DECIMAL : DBSCRIBE_NULL;
+        value.kind = number ? DBSCRIBE_DECIMAL : DBSCRIBE_TEXT;
         break;
     }
     case BYTES:
@@ -136,6 +141,52 @@ LibraryValue* value_of(dbscribe_table* t, int field)
     if (t == nullptr || !t->at_record || field < 0 || static_cast<size_t>(field) >= t->values.size())
         return nullptr;
     return &t->values[static_cast<size_t>(field)];
+}
+
+// A double as the export's csv writes it; an amount rounded as it rounds them.
+char* put_double_text(char* out, double value, bool amount)
+{
+    if (std::isnan(value))
+        return std::strcpy(out, "NaN") + 3;
+    if (std::isinf(value))
+        return value > 0 ? std::strcpy(out, "Infinity") + 8 : std::strcpy(out, "-Infinity") + 9;
+    return amount ? put_amount(out, value) : put_shortest(out, value);
+}
+
+// The text of a value that has no text of its own, as the export writes it.
+void make_text(const LibraryField& field, LibraryValue& value)
+{
+    char text[64];
+    char* end = text;
+    switch (value.kind) {
+    case DBSCRIBE_INTEGER: end = std::to_chars(text, text + sizeof text, value.integer).ptr; break;
+    case DBSCRIBE_BOOLEAN: end = std::strcpy(text, value.integer ? "true" : "false") + (value.integer ? 4 : 5); break;
+    case DBSCRIBE_DOUBLE: end = put_double_text(text, value.real, field.type == DOLLAR); break;
+    case DBSCRIBE_TIME: end = put_time(text, static_cast<int32_t>(value.time)); break;
+    case DBSCRIBE_DATE:
+    case DBSCRIBE_TIMESTAMP: {
+        end = put_iso_date(text, value.day_count);
+        if (value.kind == DBSCRIBE_TIMESTAMP) {
+            *end++ = ' ';
+            end = put_time(end, static_cast<int32_t>(value.time));
+        }
+        break;
+    }
+    default: break;
+    }
+    value.text.assign(text, end);
+    value.text_made = true;
+}
+
+// The value's text: its own, or one made for it; null for a blank and bytes.
+const std::string* text_of(dbscribe_table* t, int field)
+{
+    LibraryValue* value = value_of(t, field);
+    if (value == nullptr || value->kind == DBSCRIBE_NULL || value->kind == DBSCRIBE_BYTES)
+        return nullptr;
+    if (value->kind != DBSCRIBE_TEXT && value->kind != DBSCRIBE_DECIMAL && !value->text_made)
+        make_text(t->fields[static_cast<size_t>(field)], *value);
+    return &value->text;
 }
 
 }  // namespace
@@ -160,7 +211,7 @@ int dbscribe_step(dbscribe_table* t)
         return DBSCRIBE_MISUSE;
     t->at_record = false;
     if (t->done)
-        return DBSCRIBE_DONE;
+        return t->end_code;
     if (t->run_left == 0) {
         take_records(t->walk, t->run_taken);
         t->run_taken = 0;
@@ -170,6 +221,7 @@ int dbscribe_step(dbscribe_table* t)
             t->done = true;
             if (end == WalkEnd::going)
                 return DBSCRIBE_DONE;
+            t->end_code = DBSCRIBE_DAMAGED;
             std::string what = end == WalkEnd::chain_damaged ? ": damaged block chain after " : ": the table ends after ";
             return fail_with(*t, DBSCRIBE_DAMAGED, t->path + what + std::to_string(t->records_read) + " of " +
                                                         std::to_string(t->header.record_count) + " records");
@@ -222,10 +274,8 @@ double dbscribe_column_double(dbscribe_table* t, int field)
 
 const char* dbscribe_column_text(dbscribe_table* t, int field)
 {
-    LibraryValue* value = value_of(t, field);
-    if (value == nullptr || (value->kind != DBSCRIBE_TEXT && value->kind != DBSCRIBE_DECIMAL))
-        return nullptr;
-    return value->text.c_str();
+    const std::string* text = text_of(t, field);
+    return text == nullptr ? nullptr : text->c_str();
 }
 
 const void* dbscribe_column_blob(dbscribe_table* t, int field)
@@ -239,10 +289,10 @@ const void* dbscribe_column_blob(dbscribe_table* t, int field)
 size_t dbscribe_column_bytes(dbscribe_table* t, int field)
 {
     LibraryValue* value = value_of(t, field);
-    if (value == nullptr ||
-        (value->kind != DBSCRIBE_BYTES && value->kind != DBSCRIBE_TEXT && value->kind != DBSCRIBE_DECIMAL))
-        return 0;
-    return value->text.size();
+    if (value != nullptr && value->kind == DBSCRIBE_BYTES)
+        return value->text.size();
+    const std::string* text = text_of(t, field);
+    return text == nullptr ? 0 : text->size();
 }
 
 int dbscribe_column_date(dbscribe_table* t, int field, int64_t* year, int* month, int* day)

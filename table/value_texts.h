@@ -40,6 +40,13 @@ inline char* put_two_digits(char* out, uint32_t value)
 // time of its magnitude. At most 16 bytes.
 char* put_time(char* out, int32_t milliseconds);
 
+// The ISO 8601 text of a day number at out, returning its end: a year
+// outside 1 to 9999 in the expanded form, with its sign; at most 16 bytes.
+char* put_iso_date(char* out, int32_t day);
+
+// YYYY-MM-DD of a year without its sign (four digits at least).
+char* put_calendar_date(char* out, uint64_t year, uint32_t month, uint32_t day_of_month);
+
 #if defined(__SSE2__)
 // Digits 0 to 15 in 16 lanes as '0' to '9' and 'A' to 'F'.
 inline __m128i hex_characters(__m128i digits)

@@ -5,8 +5,12 @@
 #include <dbscribe.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "export/commands.h"
 #include "export/every_type.h"
@@ -67,6 +71,133 @@ TEST(LibraryC, ErrorsComeBackAsCodes)
                       }));
     // The record after a damaged memo value goes on, and the one before it came whole.
     EXPECT_NE(out.find("\nOak\t-5\t"), std::string::npos);
+}
+
+// Each record's values as dbscribe_column_text gives them, a line of
+// cells between commas, "NULL" for none; with each one's kind.
+std::string texts_through_library(const std::string& path, std::string& kinds)
+{
+    dbscribe_table* t = nullptr;
+    std::string lines;
+    if (dbscribe_open(path.c_str(), &t) == DBSCRIBE_OK) {
+        while (dbscribe_step(t) == DBSCRIBE_ROW) {
+            for (int i = 0; i < dbscribe_field_count(t); ++i) {
+                const char* text = dbscribe_column_text(t, i);
+                lines += (i > 0 ? "," : "") + std::string(text != nullptr ? text : "NULL");
+                if (text != nullptr && dbscribe_column_bytes(t, i) != std::strlen(text))
+                    lines += "(wrong length)";
+                kinds += std::to_string(dbscribe_column_type(t, i));
+            }
+            lines += "\r\n";
+            kinds += "\n";
+        }
+    }
+    dbscribe_close(t);
+    return lines;
+}
+
+// Every value has the text the export's csv gives it, as
+// sqlite3_column_text gives an integer's; bytes have none.
+TEST(LibraryC, EveryValueHasTheTextTheExportWrites)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{6, 8, "N"}, {5, 8, "D"}, {23, 2, "B"}, {2, 4, "Day"}, {20, 4, "T"}, {21, 8, "S"},
+                     {9, 1, "L"}, {4, 4, "I"}, {3, 2, "Sh"}, {24, 2, "Raw"}};
+    layout.records = {
+        record({number(std::nan("")), number(0.16999999999999998), bcd("1:5", 2, false), later_long(1), later_long(45296789),
+                timestamp(3652059, 86399999), logical(true), later_long(-7), later_short(-32767), Bytes{1, 2}}),
+        record({number(HUGE_VAL), number(2514.6499999999996), bcd("15", 2, true), later_long(-400),
+                later_long(0), timestamp(730120, 1), logical(false), later_long(2147483647), later_short(1), Bytes{0, 0}}),
+        record({number(-1e21), number(-HUGE_VAL), blank(17), later_long(3652060), blank(4), blank(8), blank(1),
+                blank(4), blank(2), Bytes{3, 4}}),
+    };
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    RunResult csv = run_export(dir.path, {"-q", "--no-header", "--null", "NULL", "T"});
+    std::string expected;
+    for (size_t at = 0, end; (end = csv.console.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        std::string line = csv.console.substr(at, end - at);
+        expected += line.substr(0, line.rfind(',')) + ",NULL\r\n";  // bytes have no text
+    }
+    std::string kinds;
+    EXPECT_EQ(texts_through_library(dir / "T.DB", kinds), expected);
+    // A BCD with a digit above 9 is its text, as the export keeps it.
+    EXPECT_EQ(kinds, "2284567119\n2234567110\n2204000009\n") << kinds;
+    EXPECT_NE(expected.find(",0.17,1.A5,"), std::string::npos) << expected;
+
+    // The double itself is as stored.
+    dbscribe_table* t = nullptr;
+    ASSERT_EQ(dbscribe_open((dir / "T.DB").c_str(), &t), DBSCRIBE_OK);
+    ASSERT_EQ(dbscribe_step(t), DBSCRIBE_ROW);
+    EXPECT_EQ(dbscribe_column_double(t, 1), 0.16999999999999998);
+    dbscribe_close(t);
+}
+
+// After damage every step says so again; a failed open tells no facts of
+// its header; a code page given is the one used.
+TEST(LibraryC, EdgesOfOpeningAndStepping)
+{
+    TempDir dir;
+    write_table(dir / "L.DB", looping_table());
+    dbscribe_table* t = nullptr;
+    ASSERT_EQ(dbscribe_open((dir / "L.DB").c_str(), &t), DBSCRIBE_OK);
+    int rc;
+    while ((rc = dbscribe_step(t)) == DBSCRIBE_ROW) {
+    }
+    EXPECT_EQ(rc, DBSCRIBE_DAMAGED);
+    EXPECT_EQ(dbscribe_step(t), DBSCRIBE_DAMAGED);
+    EXPECT_EQ(dbscribe_step(t), DBSCRIBE_DAMAGED);
+    dbscribe_close(t);
+
+    TableSpec unknown = mixed_table(3);
+    unknown.fields[1].type = 0x3F;  // no type of Paradox's
+    write_table(dir / "U.DB", unknown);
+    Bytes noise(2048, 0xA5);
+    write_file(dir / "N.DB", noise);
+    std::filesystem::create_directory(dir / "D.DB");
+    const std::pair<const char*, int> failures[] = {
+        {"U.DB", DBSCRIBE_FIELDTYPE}, {"N.DB", DBSCRIBE_NOTATABLE}, {"D.DB", DBSCRIBE_CANTOPEN}};
+    for (auto [name, code] : failures) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dbscribe_open((dir / name).c_str(), &t), code);
+        EXPECT_EQ(dbscribe_record_count(t), 0);
+        EXPECT_EQ(dbscribe_field_count(t), 0);
+        EXPECT_STREQ(dbscribe_version(t), "");
+        EXPECT_EQ(dbscribe_code_page(t), 0u);
+        EXPECT_EQ(dbscribe_field_name(t, 0), nullptr);
+        EXPECT_EQ(dbscribe_step(t), DBSCRIBE_MISUSE);
+        if (code == DBSCRIBE_CANTOPEN) {
+            EXPECT_EQ(std::string(dbscribe_errmsg(t)), dir / "D.DB" + ": is a directory");
+        }
+        dbscribe_close(t);
+    }
+
+    // A 3.x table names no code page: 0x9B is "¢" in 437 and "ø" in 850.
+    TableSpec old = mixed_table(1);
+    old.records = {record({alpha("\x9B", 5), short_value(1), number(1)})};
+    write_table(dir / "O.DB", old);
+    const std::tuple<unsigned, int, unsigned, const char*> pages[] = {
+        {0, 0, 437, "\xC2\xA2"}, {850, 0, 850, "\xC3\xB8"}, {850, 1, 850, "\xC3\xB8"}, {437, 1, 437, "\xC2\xA2"}};
+    for (auto [given, forced, used, text] : pages) {
+        SCOPED_TRACE(given);
+        ASSERT_EQ(dbscribe_open_v2((dir / "O.DB").c_str(), nullptr, given, forced, &t), DBSCRIBE_OK);
+        EXPECT_EQ(dbscribe_code_page(t), used);
+        ASSERT_EQ(dbscribe_step(t), DBSCRIBE_ROW);
+        EXPECT_STREQ(dbscribe_column_text(t, 0), text);
+        dbscribe_close(t);
+    }
+    // A later table's own code page gives way only to a forced one.
+    TableSpec later = old;
+    later.later_version = 12;
+    later.code_page = 1252;
+    write_table(dir / "P.DB", later);
+    ASSERT_EQ(dbscribe_open_v2((dir / "P.DB").c_str(), nullptr, 850, 0, &t), DBSCRIBE_OK);
+    EXPECT_EQ(dbscribe_code_page(t), 1252u);
+    dbscribe_close(t);
+    ASSERT_EQ(dbscribe_open_v2((dir / "P.DB").c_str(), nullptr, 850, 1, &t), DBSCRIBE_OK);
+    EXPECT_EQ(dbscribe_code_page(t), 850u);
+    dbscribe_close(t);
 }
 
 // A link into a freed block of stale records is damage, not more records.
