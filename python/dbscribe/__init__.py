@@ -13,6 +13,7 @@ import ctypes
 import datetime
 import decimal
 import os
+import threading
 
 from dbscribe import _library
 
@@ -44,12 +45,6 @@ class Field:
         return f"Field({self.name!r}, {self.type!r}, {self.size}, {self.places})"
 
 
-def _date(year, month, day):
-    if datetime.MINYEAR <= year <= datetime.MAXYEAR:
-        return datetime.date(year, month, day)
-    # Python's dates end at year 9999: the ISO 8601 text of an expanded year, as the export writes it.
-    return f"{year:+05d}-{month:02d}-{day:02d}"
-
 
 def _time(milliseconds):
     if 0 <= milliseconds < 86400000:
@@ -59,9 +54,13 @@ def _time(milliseconds):
 
 
 class Table:
-    """An open table. Its records are read once, in their order, by iterating over it."""
+    """An open table. Its records are read once, in their order, by iterating over it;
+    threads iterating one table share its records, each record whole."""
 
     def __init__(self, path, memo_path=None, code_page=0, force_code_page=False):
+        # Each record is read whole under the lock, so that threads may share a table.
+        self._lock = threading.Lock()
+        self._handle = None
         handle = ctypes.c_void_p()
         memo = None if memo_path is None else os.fsencode(memo_path)
         code = _lib.dbscribe_open_v2(os.fsencode(path), memo, code_page, int(force_code_page), ctypes.byref(handle))
@@ -83,9 +82,14 @@ class Table:
         ]
 
     def close(self):
-        if self._handle:
-            _lib.dbscribe_close(self._handle)
-            self._handle = ctypes.c_void_p()
+        """Closes the table, once a record being read by another thread is whole."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:
+            if self._handle:
+                _lib.dbscribe_close(self._handle)
+            self._handle = None
 
     def __enter__(self):
         return self
@@ -117,24 +121,35 @@ class Table:
         year, month, day, ms = ctypes.c_int64(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int64()
         if kind == _DATE:
             _lib.dbscribe_column_date(h, i, ctypes.byref(year), ctypes.byref(month), ctypes.byref(day))
-            return _date(year.value, month.value, day.value)
-        _lib.dbscribe_column_timestamp(h, i, ctypes.byref(year), ctypes.byref(month), ctypes.byref(day), ctypes.byref(ms))
-        date = _date(year.value, month.value, day.value)
-        if isinstance(date, str):
-            return f"{date} {_time(ms.value)}"
+        else:
+            _lib.dbscribe_column_timestamp(h, i, ctypes.byref(year), ctypes.byref(month), ctypes.byref(day),
+                                           ctypes.byref(ms))
+        if not datetime.MINYEAR <= year.value <= datetime.MAXYEAR:
+            # Past Python's years: the export's own text, an expanded ISO 8601 year.
+            return _lib.dbscribe_column_text(h, i).decode()
+        date = datetime.date(year.value, month.value, day.value)
+        if kind == _DATE:
+            return date
         return datetime.datetime.combine(date, _time(ms.value))
 
-    def __iter__(self):
-        if not self._handle:
-            raise Error(8, f"{self.path}: the table is closed")
-        count = len(self.fields)
-        while True:
+    def _next_record(self):
+        """The next record, read whole under the lock; None after the last."""
+        with self._lock:
+            if not self._handle:
+                raise Error(8, f"{self.path}: the table is closed")
             code = _lib.dbscribe_step(self._handle)
             if code == _DONE:
-                return
+                return None
             if code != _ROW:
                 raise Error(code, _lib.dbscribe_errmsg(self._handle).decode("utf-8", "replace"))
-            yield tuple(self._value(i) for i in range(count))
+            return tuple(self._value(i) for i in range(len(self.fields)))
+
+    def __iter__(self):
+        while True:
+            record = self._next_record()
+            if record is None:
+                return
+            yield record
 
     def dicts(self):
         """The records as dicts keyed by the field names."""
@@ -153,10 +168,26 @@ _dtypes = {"SHORT": "Int64", "LONG": "Int64", "AUTOINC": "Int64", "LOGICAL": "bo
            "DOLLAR": "float64", "ALPHA": "string", "MEMO": "string"}
 
 
+def _fits_datetime64(pandas, values):
+    """Whether every value of a DATE or TIMESTAMP column is a blank or a date within datetime64[ns]'s years."""
+    low = pandas.Timestamp.min.to_pydatetime(warn=False)
+    high = pandas.Timestamp.max.to_pydatetime(warn=False)
+    for value in values:
+        if isinstance(value, str):
+            return False
+        if isinstance(value, datetime.date) and not isinstance(value, datetime.datetime):
+            value = datetime.datetime.combine(value, datetime.time())
+        if value is not None and not low <= value <= high:
+            return False
+    return True
+
+
 def read_pandas(path, **options):
     """The table as a pandas DataFrame: integers as Int64, numbers as
-    float64, texts as string, LOGICAL as boolean, dates and timestamps as
-    datetime64 where each fits it, BCD as Decimal objects."""
+    float64, texts as string, LOGICAL as boolean, BCD as Decimal objects;
+    dates and timestamps as datetime64[ns] where every one of the column
+    is within its years (1677 to 2262), else as objects: datetime.date and
+    datetime.datetime, and the export's text for one past Python's years."""
     import pandas
 
     with open(path, **options) as table:
@@ -166,10 +197,8 @@ def read_pandas(path, **options):
     for i, field in enumerate(fields):
         values = [record[i] for record in records]
         dtype = _dtypes.get(field.type)
-        if field.type in ("DATE", "TIMESTAMP") and not any(isinstance(v, str) for v in values):
-            column = pandas.to_datetime(pandas.Series(values, dtype="object"), errors="coerce")
-            if column.isna().sum() == sum(v is None for v in values):
-                columns[field.name] = column
-                continue
+        if field.type in ("DATE", "TIMESTAMP") and _fits_datetime64(pandas, values):
+            columns[field.name] = pandas.to_datetime(pandas.Series(values, dtype="object"))
+            continue
         columns[field.name] = pandas.Series(values, dtype=dtype if dtype else "object")
     return pandas.DataFrame(columns)

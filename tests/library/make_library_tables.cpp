@@ -1,6 +1,7 @@
 // The tables of the Python module's tests, in the folder given: a later
 // table of every type with its memo file, a protected keyed one with its
-// enciphered memo file, a 3.x table, a damaged one, and a file that is no table.
+// enciphered memo file, a 3.x table, a damaged one, a file that is no
+// table, and dates that Python's years do not hold.
 #include <cstdio>
 #include <string>
 
@@ -27,5 +28,17 @@ int main(int argc, char** argv)
     write_table(dir + "/MIXED.DB", mixed_table(250));
     write_table(dir + "/BROKEN.DB", looping_table());
     write_file(dir + "/NOTES.DB", text_bytes("not a table"));
+    // Dates at the ends of Python's years and past them.
+    TableSpec dates;
+    dates.later_version = 12;
+    dates.fields = {{2, 4, "Day"}, {21, 8, "Stamp"}};
+    dates.records = {record({later_long(3652059), timestamp(3652059, 86399999)}),
+                     record({later_long(547499), timestamp(547499, 1)}),
+                     record({later_long(-1), timestamp(-1, 86399999)}),
+                     record({later_long(3652060), timestamp(727272, 0)}),
+                     record({blank(4), blank(8)})};
+    write_table(dir + "/DATES.DB", dates);
+    dates.records.resize(2);
+    write_table(dir + "/EDGES.DB", dates);
     return 0;
 }

@@ -103,3 +103,76 @@ def test_a_data_frame(tables):
     assert frame["Money"][0] == decimal.Decimal("123.45")
     mixed = dbscribe.read_pandas(tables / "MIXED.DB")
     assert len(mixed) == 250 and mixed["Count"].sum() == sum(range(250))
+
+
+def test_dates_python_cannot_hold(tables, export):
+    with dbscribe.open(tables / "DATES.DB") as table:
+        records = list(table)
+    expected = export_records(export, tables / "DATES.DB")
+    assert records[0] == (datetime.date(9999, 12, 31), datetime.datetime(9999, 12, 31, 23, 59, 59, 999000))
+    assert records[1][0] == datetime.date(1500, 1, 1)
+    # Past Python's years, the export's own text.
+    assert records[2] == ("+0000-12-30", "+0000-12-30 23:59:59.999") == tuple(expected[2].values())
+    assert records[3][0] == "+10000-01-01" == expected[3]["Day"]
+    assert records[4] == (None, None)
+
+
+def test_no_real_date_is_nat(tables):
+    pandas = pytest.importorskip("pandas")
+    frame = dbscribe.read_pandas(tables / "DATES.DB")
+    assert frame["Day"].tolist() == [datetime.date(9999, 12, 31), datetime.date(1500, 1, 1), "+0000-12-30",
+                                     "+10000-01-01", None]
+    assert frame["Stamp"][0] == datetime.datetime(9999, 12, 31, 23, 59, 59, 999000)
+    assert frame["Stamp"].isna().tolist() == [False, False, False, False, True]
+    # Dates that Python holds and datetime64[ns] does not.
+    edges = dbscribe.read_pandas(tables / "EDGES.DB")
+    assert edges["Day"].tolist() == [datetime.date(9999, 12, 31), datetime.date(1500, 1, 1)]
+    assert edges["Stamp"].tolist() == [datetime.datetime(9999, 12, 31, 23, 59, 59, 999000),
+                                       datetime.datetime(1500, 1, 1, 0, 0, 0, 1000)]
+    within = dbscribe.read_pandas(tables / "EVERY.DB")
+    assert str(within["Date"].dtype) == "datetime64[ns]"
+
+
+def test_threads_share_one_table(tables):
+    import threading
+
+    with dbscribe.open(tables / "MIXED.DB") as table:
+        alone = list(table)
+    table = dbscribe.open(tables / "MIXED.DB")
+    taken = [[] for _ in range(4)]
+    failures = []
+
+    def take(mine):
+        try:
+            for record in table:
+                mine.append(record)
+        except dbscribe.Error as error:  # pragma: no cover - what the test looks for
+            failures.append(error)
+
+    threads = [threading.Thread(target=take, args=(mine,)) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+    assert sorted(record for mine in taken for record in mine) == sorted(alone)
+    table.close()
+    with pytest.raises(dbscribe.Error, match="the table is closed"):
+        list(table)
+
+
+def test_close_waits_for_a_record_being_read(tables):
+    import threading
+
+    table = dbscribe.open(tables / "MIXED.DB")
+    records = iter(table)
+    first = next(records)
+    closer = threading.Thread(target=table.close)
+    with table._lock:
+        closer.start()
+        closer.join(0.2)
+        assert closer.is_alive()  # it waits for the record being read
+    closer.join()
+    assert first[0] == "R0"
+    with pytest.raises(dbscribe.Error, match="the table is closed"):
+        next(records)
