@@ -1,7 +1,9 @@
 #include "export/options.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "export/arguments.h"
 #include "export/messages.h"
@@ -67,6 +69,17 @@ unsigned long code_page_number(const std::string& text)
     return number;
 }
 
+// A blank's text must read back as one blank cell: in csv unquoted, in
+// tsv without an escape.
+bool null_text_fits()
+{
+    Format form = export_settings.format;
+    if (form != Format::csv && form != Format::tsv)
+        return true;
+    std::string specials = form == Format::tsv ? "\t\r\n\\" : std::string("\"\r\n") + export_settings.delimiter;
+    return export_settings.null_text.find_first_of(specials) == std::string::npos;
+}
+
 }  // namespace
 
 unsigned code_page_of(const CommandLine& line, const TableHeader& header)
@@ -109,6 +122,10 @@ int check_command_line(CommandLine& line)
         return usage_error("--no-keys is for -f sql, --sqlite and --postgresql");
     if (line.delimiter_given && (export_settings.format != Format::csv || database || postgresql))
         return usage_error("--delimiter is for csv");
+    if (!null_text_fits())
+        return usage_error("the --null text cannot hold " +
+                           std::string(export_settings.format == Format::tsv ? "a tab, CR, LF or backslash"
+                                                                            : "the delimiter, a quotation mark, CR or LF"));
     if (line.bom && ((export_settings.format != Format::csv && export_settings.format != Format::tsv) || database || postgresql))
         return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
@@ -257,6 +274,9 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             unsigned char c = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0;
             if (c == 0 || c >= 0x80 || c == '"' || c == '\r' || c == '\n')
                 return usage_error("delimiter '" + text + "' is not one ASCII character other than \", CR and LF");
+            // Numbers, dates, times, booleans and hexadecimal go unquoted.
+            if (std::isalnum(c) || std::strchr(".-+: ", c) != nullptr)
+                return usage_error("delimiter '" + text + "' can be part of a number, date or time, which csv does not quote");
             export_settings.delimiter = static_cast<char>(c);
             line.delimiter_given = true;
         } else if (name == "--list" && !has_value) {
