@@ -115,3 +115,47 @@ std::string converted_text(TextConversion& text, const uint8_t* bytes, size_t n)
     converted.resize(static_cast<size_t>(end - converted.data()));
     return converted;
 }
+
+namespace {
+
+// The length of the UTF-8 character at p (n bytes left), or 0 where none begins there.
+size_t utf8_length(const unsigned char* p, size_t n)
+{
+    auto continues = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return i < n && p[i] >= low && p[i] <= high;
+    };
+    unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        return continues(1, low, high) && continues(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string valid_utf8(const std::string& bytes, bool no_controls)
+{
+    std::string text;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = utf8_length(p + i, bytes.size() - i);
+        bool control = n == 1 && (p[i] < 0x20 || p[i] == 0x7F);
+        if (n == 0 || (no_controls && control)) {
+            text += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            text.append(bytes, i, n);
+            i += n;
+        }
+    }
+    return text;
+}

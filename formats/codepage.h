@@ -41,3 +41,8 @@ char* convert_double_byte(TextConversion& text, const uint8_t* in, size_t n, boo
 
 // A whole text (a field's name, say) in UTF-8.
 std::string converted_text(TextConversion& text, const uint8_t* bytes, size_t n);
+
+// A name from the file system (a table's, say) as valid UTF-8: each byte
+// that begins no UTF-8 character becomes U+FFFD, and with no_controls so
+// does each control character, so that the name stays on one line.
+std::string valid_utf8(const std::string& bytes, bool no_controls = false);

@@ -1,6 +1,7 @@
 #include "formats/listing.h"
 
 #include "formats/cells.h"
+#include "formats/codepage.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool needs_memo_file(const std::vector<ExportField>& fields)
 std::string facts_line(const TableFacts& facts)
 {
     const TableHeader& header = facts.header;
-    std::string line = facts.path + ": Paradox " + paradox_version(header.file_version) + ", " +
+    std::string line = valid_utf8(facts.path, true) + ": Paradox " + paradox_version(header.file_version) + ", " +
                        counted(header.record_count, "record") + ", " +
                        counted(static_cast<unsigned long>(header.field_count), "field") + ", code page ";
     line += code_page_stated(header) ? std::to_string(header.code_page) : "437 (none stated)";
@@ -79,7 +80,7 @@ std::string facts_line(const TableFacts& facts)
 std::string facts_json(const TableFacts& facts, const std::vector<ExportField>& fields)
 {
     const TableHeader& header = facts.header;
-    std::string text = "{\"path\":" + json_string(facts.path) + ",\"version\":\"" +
+    std::string text = "{\"path\":" + json_string(valid_utf8(facts.path)) + ",\"version\":\"" +
                        paradox_version(header.file_version) + "\",\"records\":" + std::to_string(header.record_count) +
                        ",\"code_page\":" + std::to_string(code_page_stated(header) ? header.code_page : 437) +
                        ",\"code_page_stated\":" + (code_page_stated(header) ? "true" : "false") +

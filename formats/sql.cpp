@@ -1,5 +1,7 @@
 #include "formats/sql.h"
 
+#include "formats/codepage.h"
+
 #include "table/header.h"
 
 std::string folded_name(const std::string& name)
@@ -34,7 +36,8 @@ std::string cut_name(const std::string& name, size_t most)
 
 std::string sql_table_name(const std::string& base, Dialect dialect)
 {
-    return dialect == Dialect::postgresql ? cut_name(base, postgresql_name_bytes) : base;
+    std::string name = valid_utf8(base);
+    return dialect == Dialect::postgresql ? cut_name(name, postgresql_name_bytes) : name;
 }
 
 void name_columns(std::vector<ExportField>& fields, Dialect dialect)

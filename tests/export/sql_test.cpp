@@ -2,7 +2,9 @@
 // library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -290,6 +292,44 @@ TEST(ExportSql, TextsOfAnyNumberOfCarriageReturnsLoad)
         status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(by_python, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Names of files that are not UTF-8 come out as valid UTF-8 in every
+// output, a byte that begins no character as U+FFFD; a name holding a
+// newline stays on its --list line.
+TEST(ExportSql, FileNamesThatAreNotUtf8)
+{
+    if (without_sqlite())
+        GTEST_SKIP() << "names of bytes that are not UTF-8 are POSIX's";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "odd");
+    write_table(dir / "odd/caf\xE9.db", mixed_table(2));
+    write_table(dir / "odd/two\nlines.db", mixed_table(1));
+    RunResult list = run_export(dir.path, {"--list", "odd"});
+    EXPECT_EQ(list.status, 0) << list.errors;
+    EXPECT_EQ(std::count(list.console.begin(), list.console.end(), '\n'), 2) << list.console;
+    EXPECT_EQ(list.console.find("odd/caf\xEF\xBF\xBD.db: Paradox 3.0"), 0u) << list.console;
+    EXPECT_NE(list.console.find("odd/two\xEF\xBF\xBDlines.db: Paradox 3.0"), std::string::npos) << list.console;
+    RunResult json = run_export(dir.path, {"--list", "-f", "jsonl", "odd"});
+    RunResult sql = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "odd"});
+    write_file(dir / "list.jsonl", text_bytes(json.console));
+    write_file(dir / "t.sql", text_bytes(sql.console));
+    int status = 0;
+    std::string read = command_output(
+        "python3 -c 'import json, sys\n"
+        "for line in open(sys.argv[1], encoding=\"utf-8\"): print(ascii(json.loads(line)[\"path\"]))\n"
+        "open(sys.argv[2], encoding=\"utf-8\").read()' " + dir / "list.jsonl" + " " + dir / "t.sql",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read, "'odd/caf\\ufffd.db'\n'odd/two\\nlines.db'\n");
+    EXPECT_NE(sql.console.find("CREATE TABLE \"caf\xEF\xBF\xBD\""), std::string::npos);
+    RunResult database = run_export(dir.path, {"--sqlite", "t.db", "odd"});
+    EXPECT_EQ(database.status, 0) << database.errors;
+    EXPECT_EQ(table_names(dir / "t.db"), (std::vector<std::string>{"caf\xEF\xBF\xBD", "two\nlines"}));
 }
 
 }  // namespace
