@@ -5,6 +5,7 @@
 #include "export/messages.h"
 #include "system/files.h"
 #include "system/paths.h"
+#include "table/memo.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void add_directory_tables(const std::string& directory, std::vector<std::string>
 {
     std::string prefix = directory;
     if (prefix.back() != '/' && prefix.back() != '\\')
-        prefix += '/';
+        prefix += native_separator;
     for (const std::string& name : directory_names(directory))
         if (ends_in_db(name) && !is_directory(prefix + name))
             tables.push_back(prefix + name);
@@ -54,18 +55,23 @@ std::vector<std::string> table_arguments(const std::vector<std::string>& argumen
 {
     std::vector<std::string> tables;
     skipped = 0;
-    for (const std::string& argument : arguments)
-        for (const std::string& path : expand_wildcards(argument)) {
+    for (const std::string& argument : arguments) {
+        std::vector<std::string> paths = expand_wildcards(argument);
+        // A wildcard's files that are not tables are passed over, as companions are.
+        bool matched = paths.size() != 1 || paths[0] != argument;
+        for (const std::string& path : paths) {
             std::vector<std::string> found;
-            if (path != "-" && is_directory(path))
+            bool directory = path != "-" && is_directory(path);
+            if (directory)
                 add_directory_tables(path, found);
             if (!found.empty())
                 tables.insert(tables.end(), found.begin(), found.end());
-            else if (is_companion_file(path))
+            else if (is_companion_file(path) || (matched && !directory && !ends_in_db(path)))
                 ++skipped;
             else
                 tables.push_back(path);
         }
+    }
     return tables;
 }
 
@@ -151,4 +157,16 @@ FILE* open_named_table(const std::string& argument, const std::vector<std::strin
     else
         tell(to, "%s: %s", table_path.c_str(), error == EINVAL ? "not a regular file" : system_reason());
     return table;
+}
+
+std::string listed_path(const std::string& path, const std::vector<std::string>& names)
+{
+    std::string name = file_part(path);
+    const std::string* listed = listed_name(names, name);
+    return listed == nullptr ? path : path.substr(0, path.size() - name.size()) + *listed;
+}
+
+std::string listed_memo_path(const std::string& table_path, const std::vector<std::string>& names)
+{
+    return listed_path(memo_path(table_path.c_str()), names);
 }

@@ -37,3 +37,10 @@ FILE* open_named_table(const std::string& argument, const std::vector<std::strin
 // the argument where it is there, else with .DB or .db appended, the
 // extension as the directory lists it (.DB where it lists neither).
 std::string named_table_path(const std::string& argument, const std::vector<std::string>& names);
+
+// A path as its directory lists it: its file part in the case of the name
+// there (biolife.mb for biolife.MB), where one matches without regard to case.
+std::string listed_path(const std::string& path, const std::vector<std::string>& names);
+
+// The memo file of the table at table_path, named as its directory lists it.
+std::string listed_memo_path(const std::string& table_path, const std::vector<std::string>& names);

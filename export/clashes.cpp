@@ -6,7 +6,6 @@
 #include "export/arguments.h"
 #include "export/messages.h"
 #include "system/files.h"
-#include "table/memo.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ std::vector<Input> run_inputs(const std::vector<TableJob>& jobs)
     std::vector<Input> inputs;
     for (const TableJob& job : jobs) {
         std::string table = named_table_path(job.argument, *job.names);
-        std::string memo = memo_path(table.c_str());
+        std::string memo = listed_memo_path(table, *job.names);
         inputs.push_back(Input{id_among(table, *job.names), table, "table"});
         inputs.push_back(Input{id_among(memo, *job.names), memo, "memo file"});
     }

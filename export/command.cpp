@@ -221,7 +221,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         drop_output(output);
         return TableEnd::failed;
     }
-    bool lossy = tell_salvage(output.messages, path, header, pass);
+    bool lossy = tell_salvage(output.messages, path, output.memo_name, header, pass);
     tell_notices(output.messages, cells, path, line.quiet);
     // A signal during the commit, which goes on to its end.
     if (stop_signal != 0 && output.messages.kept != nullptr)
@@ -253,7 +253,7 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     Cells cells;
     cells.blobs.directory = line.blob_directory;
     Output output{output_path, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
-                  messages};
+                  messages, listed_memo_path(table_path, names)};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
                        : export_opened(line, argument, table, memo, table_path, output);

@@ -60,7 +60,7 @@ bool refuse_inputs_as_output(const Output& output, const char* table_path, const
         return true;
     }
     if (same_file(output_id, memo_id)) {
-        tell(output.messages, "%s would overwrite the memo file %s", output_name(output), memo_path(table_path).c_str());
+        tell(output.messages, "%s would overwrite the memo file %s", output_name(output), output.memo_name.c_str());
         return true;
     }
     return false;

@@ -27,6 +27,7 @@ struct Output {
     unsigned keys;
     Cells* cells;  // the output's cells
     Messages messages;  // where its table's messages go
+    std::string memo_name;  // the table's memo file, as messages name it
 };
 
 const char* output_name(const Output& output);

@@ -46,7 +46,7 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
         return stop_interrupted(output, progress, table_path, done, total);
     settle_failed_table(output, progress);
     if (fault == CellFault::memo_damaged || fault == CellFault::memo_not_found)
-        tell(output.messages, "%s: memo file missing or damaged at record %lu of %lu", memo_path(table_path).c_str(),
+        tell(output.messages, "%s: memo file missing or damaged at record %lu of %lu", output.memo_name.c_str(),
                 static_cast<unsigned long>(done + 1), static_cast<unsigned long>(total));
     else if (fault == CellFault::key_broken)
         tell_broken_key(output, database_error(*output.database));
@@ -125,7 +125,8 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
     }
 }
 
-bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const ExportPass& pass)
+bool tell_salvage(const Messages& to, const char* table_path, const std::string& memo_name, const TableHeader& header,
+                  const ExportPass& pass)
 {
     bool lost = false;
     if (pass.plan != nullptr) {
@@ -144,7 +145,7 @@ bool tell_salvage(const Messages& to, const char* table_path, const TableHeader&
         lost = kept < count;
     }
     if (pass.lost_memo_values != 0) {
-        tell(to, "%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_path(table_path).c_str(),
+        tell(to, "%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_name.c_str(),
                 pass.lost_memo_values, pass.lost_memo_values == 1 ? "" : "s",
                 export_settings.format == Format::jsonl ? "null" : "NULL");
         lost = true;

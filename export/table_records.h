@@ -35,4 +35,5 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
                    ExportPass& pass);
 
 // Says what a salvaged table kept and lost; gives whether anything was lost.
-bool tell_salvage(const Messages& to, const char* table_path, const TableHeader& header, const ExportPass& pass);
+bool tell_salvage(const Messages& to, const char* table_path, const std::string& memo_name, const TableHeader& header,
+                  const ExportPass& pass);

@@ -83,6 +83,13 @@ size_t write_through(FILE* stream, const void* bytes, size_t n);
 // Cuts the regular file under stream back to size bytes.
 void cut_file(FILE* stream, uint64_t size);
 
+// What joins a folder and a name in the paths the platform itself writes.
+#if defined(_WIN32)
+constexpr char native_separator = '\\';
+#else
+constexpr char native_separator = '/';
+#endif
+
 struct FileId {
     bool known;    // false when there is no such file
     bool regular;  // only regular files can be overwritten by mistake

@@ -104,6 +104,11 @@ TEST(ExportArguments, WildcardsOnWindows)
     run = run_export(dir.path, {"-d", "one", "data/?.DB"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(names_in(dir / "one"), (std::set<std::string>{"A.csv", "b.csv", "C.csv"}));
+    // A wildcard's files that are not tables are passed over with the companions.
+    run = run_export(dir.path, {"-d", "every", "data\\*.*"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "dbscribe-export: 6 memo, index and other companion files of tables were skipped\n");
+    EXPECT_EQ(names_in(dir / "every"), (std::set<std::string>{"A.csv", "b.csv", "C.csv", "D.csv"}));
 }
 
 }  // namespace

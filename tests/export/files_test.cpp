@@ -98,8 +98,8 @@ TEST(ExportFiles, TheTableAndItsMemoFileAreNeverOutputs)
     };
     const RefusedCase cases[] = {
         {{"-o", "T.DB", "T"}, "dbscribe-export: T.DB would overwrite the table T.DB\n"},
-        {{"-o", "t.mb", "T"}, "dbscribe-export: t.mb would overwrite the memo file T.MB\n"},
-        {{"-o", "L.csv", "T"}, "dbscribe-export: L.csv would overwrite the memo file T.MB\n"},
+        {{"-o", "t.mb", "T"}, "dbscribe-export: t.mb would overwrite the memo file t.mb\n"},
+        {{"-o", "L.csv", "T"}, "dbscribe-export: L.csv would overwrite the memo file t.mb\n"},
         {{"-d", ".", "-f", "csv", "T.DB", "--codepage", "437"}, ""},
     };
     for (const RefusedCase& c : cases) {
@@ -135,7 +135,7 @@ TEST(ExportFiles, NoOutputLandsOnAnInputOrAnotherOutput)
         {"the same with tables at once", {{"out/U.csv", "../in/T.DB"}}, {"-j", "2", "-d", "out", "in"},
          "out/U.csv would overwrite the table in/T.DB"},
         {"an output linked onto another table's memo file", {{"out/U.csv", "../in/t.mb"}}, {"-d", "out", "in"},
-         "out/U.csv would overwrite the memo file in/T.MB"},
+         "out/U.csv would overwrite the memo file in/t.mb"},
         {"two outputs linked into one file", {{"out/T.csv", "../x.csv"}, {"out/U.csv", "../x.csv"}},
          {"-d", "out", "in"}, "out/U.csv would overwrite out/T.csv: they are one file, and each table needs its own"},
         {"two dangling links to one new file", {{"out/T.csv", "../new.csv"}, {"out/U.csv", "../new.csv"}},

@@ -34,12 +34,14 @@ TEST(ExportList, ALineForEachTable)
     make_folder(dir);
     RunResult run = run_export(dir.path, {"--list", "data"});
     EXPECT_EQ(run.status, 1);
+    // A folder's tables are named with the platform's separator.
     EXPECT_EQ(run.console,
-              "data/A.DB: Paradox 3.0, 3 records, 3 fields, code page 437 (none stated), memo file not needed, "
-              "0 key fields\n"
-              "data/B.DB: Paradox 7, 3 records, 14 fields, code page 1252, protected, memo file found, 1 key field\n"
-              "data/C.DB: Paradox 7, 3 records, 14 fields, code page 1252, memo file missing, 0 key fields\n");
-    EXPECT_EQ(run.errors, "dbscribe-export: data/D.DB: invalid table header\n"
+              native_path("data/A.DB") + ": Paradox 3.0, 3 records, 3 fields, code page 437 (none stated), memo file "
+              "not needed, 0 key fields\n" +
+              native_path("data/B.DB") + ": Paradox 7, 3 records, 14 fields, code page 1252, protected, memo file found, "
+              "1 key field\n" +
+              native_path("data/C.DB") + ": Paradox 7, 3 records, 14 fields, code page 1252, memo file missing, 0 key fields\n");
+    EXPECT_EQ(run.errors, "dbscribe-export: " + native_path("data/D.DB") + ": invalid table header\n"
                           "dbscribe-export: 1 of 4 tables failed\n");
 }
 

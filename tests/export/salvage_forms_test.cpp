@@ -137,7 +137,14 @@ TEST(ExportSalvage, AMemoValueLostIsNullAndTheRestOfItsRecordKept)
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.errors, "dbscribe-export: T.MB: memo file missing or damaged at record 3 of 6\n");
 
-    std::filesystem::remove(dir / "T.MB");
+    // A memo file is named as its folder lists it.
+    std::filesystem::rename(dir / "T.MB", dir / "t.mb");
+    EXPECT_EQ(run_export(dir.path, {"-q", "--salvage", "T"}).errors,
+              "dbscribe-export: t.mb: memo file missing or damaged; 1 memo value lost, written as NULL\n");
+    EXPECT_EQ(run_export(dir.path, {"-q", "T"}).errors,
+              "dbscribe-export: t.mb: memo file missing or damaged at record 3 of 6\n");
+
+    std::filesystem::remove(dir / "t.mb");
     RunResult missing = run_export(dir.path, {"-q", "-f", "jsonl", "--salvage", "T"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.console.substr(0, 28), "{\"Name\":\"N0\",\"Notes\":null}\n{");

@@ -259,6 +259,14 @@ bool running_on_windows()
     return std::getenv("DBSCRIBE_WINDOWS") != nullptr;
 }
 
+std::string native_path(std::string path)
+{
+    if (running_on_windows())
+        for (char& c : path)
+            c = c == '/' ? '\\' : c;
+    return path;
+}
+
 bool running_under_node()
 {
     return std::getenv("DBSCRIBE_NODE") != nullptr;

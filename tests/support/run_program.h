@@ -51,6 +51,10 @@ RunResult run_export(const std::string& dir, const std::vector<std::string>& arg
 // build, whose file names ignore case and whose console ends lines in CR LF.
 bool running_on_windows();
 
+// A path as the program under test writes the paths it makes: with the
+// platform's separator, a backslash on Windows.
+std::string native_path(std::string path);
+
 // True when DBSCRIBE_NODE is set: the programs under test are the
 // WebAssembly builds under node, which take no signals of their own, see
 // node's standard streams rather than the descriptors they inherit, and
