@@ -252,7 +252,9 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
     Cells cells;
     cells.blobs.directory = line.blob_directory;
-    Output output{output_path, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
+    // PostgreSQL's messages name the table they are about.
+    std::string label = connection != nullptr ? table_path + ": PostgreSQL " + output_path : output_path;
+    Output output{label, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
                   messages, listed_memo_path(table_path, names)};
     TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
                        ? TableEnd::failed
@@ -305,7 +307,7 @@ TableEnd export_job(const CommandLine& line, const TableJob& job, const std::str
         std::string error;
         own = open_postgresql(line.connection, !line.raw, error);
         if (own == nullptr) {
-            tell(to, "%s: %s", database.c_str(), error.c_str());
+            tell(to, "%s: PostgreSQL %s: %s", job.argument.c_str(), database.c_str(), error.c_str());
             return TableEnd::failed;
         }
         connection = own;

@@ -2,10 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "formats/sql.h"
+#include "system/process.h"
 
 struct Connection {
     PGconn* server;
@@ -131,6 +135,36 @@ bool postgresql_supported()
     return true;
 }
 
+namespace {
+
+// SQLSTATE 53300, as the server words it: no connection is free now, for
+// the server, the role or the database.
+bool server_is_full(const char* message)
+{
+    return std::strstr(message, "too many clients") != nullptr ||
+           std::strstr(message, "too many connections") != nullptr ||
+           std::strstr(message, "remaining connection slots are reserved") != nullptr;
+}
+
+// Connects; where the server has no connection free, tries again, more
+// slowly each time, for up to a minute, as other tables end theirs.
+PGconn* connect_when_free(const char* const* keywords, const char* const* values)
+{
+    auto start = std::chrono::steady_clock::now();
+    auto pause = std::chrono::milliseconds(20);
+    for (;;) {
+        PGconn* server = PQconnectdbParams(keywords, values, 1);
+        if (server == nullptr || PQstatus(server) == CONNECTION_OK || !server_is_full(PQerrorMessage(server)) ||
+            std::chrono::steady_clock::now() - start > std::chrono::seconds(60) || stop_signal != 0)
+            return server;
+        PQfinish(server);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    }
+}
+
+}  // namespace
+
 Connection* open_postgresql(const std::string& text, bool utf8, std::string& error)
 {
     // libpq's complaint of a string it cannot read repeats part of it, which may be a password.
@@ -144,7 +178,7 @@ Connection* open_postgresql(const std::string& text, bool utf8, std::string& err
     PQconninfoFree(options);
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {text.c_str(), "dbscribe-export", nullptr};
-    PGconn* server = PQconnectdbParams(keywords, values, 1);
+    PGconn* server = connect_when_free(keywords, values);
     if (server == nullptr) {
         error = "out of memory";
         return nullptr;

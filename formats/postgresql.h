@@ -15,7 +15,8 @@ struct Connection;
 
 // Connects as the connection string or URI says, libpq reading passwords
 // from PGPASSWORD or ~/.pgpass, the client's encoding UTF-8 where utf8 is
-// given; nullptr where that failed, error saying why.
+// given; nullptr where that failed, error saying why. A server with no
+// connection free is waited for, up to a minute.
 Connection* open_postgresql(const std::string& connection, bool utf8, std::string& error);
 void close_postgresql(Connection* connection);
 

@@ -124,3 +124,36 @@ TEST(ExportJobs, IntoPostgresqlThroughAConnectionEach)
 }
 
 }  // namespace
+
+namespace {
+
+// More tables at once than the server lets the role connect: each waits for
+// a connection that another table ends, and none fails.
+TEST(ExportJobs, TablesWaitForAFreeConnection)
+{
+    if (running_on_windows() || running_under_node())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    SKIP_WITHOUT_POSTGRESQL();
+    ScratchDatabase scratch("waits");
+    int status = 0;
+    const std::string role = "dbscribe_waits_" + std::to_string(getpid());
+    psql_rows("postgres", "DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role +
+                              " LOGIN PASSWORD 'w' CONNECTION LIMIT 2; ALTER DATABASE " + scratch.name + " OWNER TO " +
+                              role + ";",
+              status);
+    ASSERT_EQ(status, 0);
+    TempDir dir;
+    std::filesystem::create_directory(dir / "in");
+    for (int i = 0; i < 8; ++i)
+        write_table(dir / ("in/T" + std::to_string(i) + ".DB"), mixed_table(20000));
+    int port = std::getenv("PGPORT") ? std::atoi(std::getenv("PGPORT")) : 5432;
+    std::string connection = "host=127.0.0.1 port=" + std::to_string(port) + " user=" + role + " password=w dbname=" +
+                             scratch.name;
+    RunResult run = run_export(dir.path, {"-q", "-j", "6", "--postgresql", connection, "in"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(psql_rows(scratch.name, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public';", status), "8\n");
+    psql_rows("postgres", "DROP DATABASE " + scratch.name + "; DROP ROLE " + role + ";", status);
+}
+
+}  // namespace

@@ -114,8 +114,8 @@ TEST(ExportKeys, RecordsThatBreakTheKeyFailTheTableUntilNoKeys)
     const std::string label = "dbname=" + db.name;
     run = run_export(dir.path, {"--postgresql", label, "K", "B"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "dbscribe-export: " + label + ": " + repeated + "dbscribe-export: " + label + ": " + blank_key +
-                              "dbscribe-export: 2 of 2 tables failed\n");
+    EXPECT_EQ(run.errors, "dbscribe-export: K.DB: PostgreSQL " + label + ": " + repeated + "dbscribe-export: B.DB: PostgreSQL " +
+                              label + ": " + blank_key + "dbscribe-export: 2 of 2 tables failed\n");
     int status = 0;
     EXPECT_EQ(psql_rows(db.name, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", status), "0\n");
     run = run_export(dir.path, {"--postgresql", label, "--no-keys", "K", "B"});

@@ -55,7 +55,7 @@ TEST(ExportPostgresql, AnExistingTableIsRefusedUnlessReplaced)
     write_table(dir / "T.DB", mixed_table(5));
     RunResult again = run_export(dir.path, {"--postgresql", label, "T"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.errors, "dbscribe-export: " + label + ": table T already exists; --replace drops it first\n");
+    EXPECT_EQ(again.errors, "dbscribe-export: T.DB: PostgreSQL " + label + ": table T already exists; --replace drops it first\n");
     EXPECT_EQ(count_of(db, "T"), "3\n");
     RunResult replaced = run_export(dir.path, {"--postgresql", label, "--replace", "T"});
     EXPECT_EQ(replaced.status, 0) << replaced.errors;
@@ -165,8 +165,9 @@ TEST(ExportPostgresql, ALostConnectionFailsTheTablesLeft)
     RunResult run = run_export(dir.path, {"--postgresql", label, "-q", "BIG", "small"}, setting);
     EXPECT_EQ(run.status, 1);
     // libpq's own words, which tell of the closed connection one way or another.
-    EXPECT_EQ(run.errors.find("dbscribe-export: " + label + ": "), 0u) << run.errors;
-    EXPECT_NE(run.errors.find("\ndbscribe-export: " + label + ": the connection to the server was lost\n"
+    // Each message names its table.
+    EXPECT_EQ(run.errors.find("dbscribe-export: BIG.DB: PostgreSQL " + label + ": "), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("\ndbscribe-export: small.db: PostgreSQL " + label + ": the connection to the server was lost\n"
                               "dbscribe-export: 2 of 2 tables failed\n"),
               std::string::npos)
         << run.errors;
