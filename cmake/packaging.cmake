@@ -74,6 +74,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://dbscribe.dev")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dbscribe-export loads libpq only for --postgresql, so no link names it.
+if(PostgreSQL_FOUND)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "libpq5")
+endif()
 # One Debian package a component: dbscribe, and libdbscribe1 and libdbscribe-dev where the library is built.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")

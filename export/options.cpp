@@ -147,8 +147,13 @@ int check_command_line(CommandLine& line)
         export_settings.format = Format::database;
     }
     if (postgresql) {
+        std::string why;
         if (!postgresql_supported()) {
             message("--postgresql: built without PostgreSQL support");
+            return 2;
+        }
+        if (!postgresql_loads(why)) {
+            message("--postgresql: libpq cannot be loaded (%s); install libpq5", why.c_str());
             return 2;
         }
         export_settings.format = Format::copy;

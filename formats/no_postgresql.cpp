@@ -8,6 +8,12 @@ bool postgresql_supported()
     return false;
 }
 
+bool postgresql_loads(std::string& error)
+{
+    error = "built without PostgreSQL support";
+    return false;
+}
+
 Connection* open_postgresql(const std::string&, bool, std::string& error)
 {
     error = "built without PostgreSQL support";

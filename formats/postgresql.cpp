@@ -1,6 +1,5 @@
 #include "formats/postgresql.h"
 
-#include <libpq-fe.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +7,12 @@
 #include <cstring>
 #include <thread>
 
+#include "formats/libpq.h"
 #include "formats/sql.h"
 #include "system/process.h"
 
 struct Connection {
+    Libpq pq;
     PGconn* server;
     bool copying;  // COPY's rows are being sent
     bool key_broken;
@@ -39,9 +40,10 @@ std::string one_line(const char* text)
 
 bool connection_failed(Connection& connection)
 {
-    connection.error = one_line(PQerrorMessage(connection.server));
+    const Libpq& pq = connection.pq;
+    connection.error = one_line(pq.PQerrorMessage(connection.server));
     if (connection.error.empty())
-        connection.error = PQstatus(connection.server) == CONNECTION_BAD ? "the connection to the server was lost"
+        connection.error = pq.PQstatus(connection.server) == CONNECTION_BAD ? "the connection to the server was lost"
                                                                           : "the server did not answer";
     return false;
 }
@@ -50,51 +52,54 @@ bool connection_failed(Connection& connection)
 // (the repeated key), and where in COPY's rows it was.
 bool statement_failed(Connection& connection, PGresult* result)
 {
-    const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    const Libpq& pq = connection.pq;
+    const char* primary = pq.PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
     if (primary == nullptr) {
-        PQclear(result);
+        pq.PQclear(result);
         return connection_failed(connection);
     }
     std::string text = one_line(primary);
-    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    const char* context = PQresultErrorField(result, PG_DIAG_CONTEXT);
+    const char* detail = pq.PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    const char* context = pq.PQresultErrorField(result, PG_DIAG_CONTEXT);
     if (detail != nullptr)
         text += ": " + one_line(detail);
     if (context != nullptr)
         text += " (" + one_line(context) + ")";
     connection.error = text;
-    PQclear(result);
+    pq.PQclear(result);
     return false;
 }
 
 bool execute(Connection& connection, const std::string& statement, ExecStatusType expected = PGRES_COMMAND_OK)
 {
-    PGresult* result = PQexec(connection.server, statement.c_str());
+    const Libpq& pq = connection.pq;
+    PGresult* result = pq.PQexec(connection.server, statement.c_str());
     if (result == nullptr)
         return connection_failed(connection);
-    if (PQresultStatus(result) != expected)
+    if (pq.PQresultStatus(result) != expected)
         return statement_failed(connection, result);
-    PQclear(result);
+    pq.PQclear(result);
     return true;
 }
 
 // The results of what was sent, until the last; false where one failed.
 bool take_results(Connection& connection)
 {
+    const Libpq& pq = connection.pq;
     bool succeeded = true;
-    while (PGresult* result = PQgetResult(connection.server)) {
-        if (succeeded && PQresultStatus(result) != PGRES_COMMAND_OK) {
+    while (PGresult* result = pq.PQgetResult(connection.server)) {
+        if (succeeded && pq.PQresultStatus(result) != PGRES_COMMAND_OK) {
             succeeded = statement_failed(connection, result);
             continue;
         }
-        PQclear(result);
+        pq.PQclear(result);
     }
     return succeeded;
 }
 
-bool error_code_is(PGresult* result, const char* code)
+bool error_code_is(const Libpq& pq, PGresult* result, const char* code)
 {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const char* state = pq.PQresultErrorField(result, PG_DIAG_SQLSTATE);
     return state != nullptr && std::strcmp(state, code) == 0;
 }
 
@@ -102,27 +107,28 @@ bool error_code_is(PGresult* result, const char* code)
 // the records breaking it.
 bool add_key(Connection& connection, const std::string& name, const std::vector<ExportField>& fields, unsigned keys)
 {
-    PGresult* result = PQexec(connection.server, key_statement(name, fields, keys).c_str());
+    const Libpq& pq = connection.pq;
+    PGresult* result = pq.PQexec(connection.server, key_statement(name, fields, keys).c_str());
     if (result == nullptr)
         return connection_failed(connection);
-    if (PQresultStatus(result) == PGRES_COMMAND_OK) {
-        PQclear(result);
+    if (pq.PQresultStatus(result) == PGRES_COMMAND_OK) {
+        pq.PQclear(result);
         return true;
     }
-    const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    const char* column = PQresultErrorField(result, PG_DIAG_COLUMN_NAME);
-    if (error_code_is(result, "23505") && detail != nullptr) {
+    const char* detail = pq.PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
+    const char* column = pq.PQresultErrorField(result, PG_DIAG_COLUMN_NAME);
+    if (error_code_is(pq, result, "23505") && detail != nullptr) {
         connection.key_broken = true;
         connection.error = one_line(detail);
         if (!connection.error.empty() && connection.error.back() == '.')
             connection.error.pop_back();
-    } else if (error_code_is(result, "23502") && column != nullptr) {
+    } else if (error_code_is(pq, result, "23502") && column != nullptr) {
         connection.key_broken = true;
         connection.error = "a record's " + quoted_identifier(column) + " is blank";
     } else {
         return statement_failed(connection, result);
     }
-    PQclear(result);
+    pq.PQclear(result);
     return false;
 }
 
@@ -132,6 +138,15 @@ void ignore_notice(void*, const char*) {}
 
 bool postgresql_supported()
 {
+    return true;
+}
+
+bool postgresql_loads(std::string& error)
+{
+    Libpq pq;
+    if (!load_libpq(pq, error))
+        return false;
+    unload_libpq(pq);
     return true;
 }
 
@@ -148,16 +163,16 @@ bool server_is_full(const char* message)
 
 // Connects; where the server has no connection free, tries again, more
 // slowly each time, for up to a minute, as other tables end theirs.
-PGconn* connect_when_free(const char* const* keywords, const char* const* values)
+PGconn* connect_when_free(const Libpq& pq, const char* const* keywords, const char* const* values)
 {
     auto start = std::chrono::steady_clock::now();
     auto pause = std::chrono::milliseconds(20);
     for (;;) {
-        PGconn* server = PQconnectdbParams(keywords, values, 1);
-        if (server == nullptr || PQstatus(server) == CONNECTION_OK || !server_is_full(PQerrorMessage(server)) ||
+        PGconn* server = pq.PQconnectdbParams(keywords, values, 1);
+        if (server == nullptr || pq.PQstatus(server) == CONNECTION_OK || !server_is_full(pq.PQerrorMessage(server)) ||
             std::chrono::steady_clock::now() - start > std::chrono::seconds(60) || stop_signal != 0)
             return server;
-        PQfinish(server);
+        pq.PQfinish(server);
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(1000));
     }
@@ -165,49 +180,67 @@ PGconn* connect_when_free(const char* const* keywords, const char* const* values
 
 }  // namespace
 
-Connection* open_postgresql(const std::string& text, bool utf8, std::string& error)
+namespace {
+
+Connection* connect_postgresql(const Libpq& pq, const std::string& text, bool utf8, std::string& error)
 {
     // libpq's complaint of a string it cannot read repeats part of it, which may be a password.
     char* parse_error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.c_str(), &parse_error);
-    PQfreemem(parse_error);
+    PQconninfoOption* options = pq.PQconninfoParse(text.c_str(), &parse_error);
+    pq.PQfreemem(parse_error);
     if (options == nullptr) {
         error = "not a connection string or URI that libpq reads";
         return nullptr;
     }
-    PQconninfoFree(options);
+    pq.PQconninfoFree(options);
     const char* keywords[] = {"dbname", "fallback_application_name", nullptr};
     const char* values[] = {text.c_str(), "dbscribe-export", nullptr};
-    PGconn* server = connect_when_free(keywords, values);
+    PGconn* server = connect_when_free(pq, keywords, values);
     if (server == nullptr) {
         error = "out of memory";
         return nullptr;
     }
-    if (PQstatus(server) != CONNECTION_OK || (utf8 && PQsetClientEncoding(server, "UTF8") != 0)) {
-        error = one_line(PQerrorMessage(server));
-        PQfinish(server);
+    if (pq.PQstatus(server) != CONNECTION_OK || (utf8 && pq.PQsetClientEncoding(server, "UTF8") != 0)) {
+        error = one_line(pq.PQerrorMessage(server));
+        pq.PQfinish(server);
         return nullptr;
     }
     // DROP TABLE IF EXISTS tells of a table that is not there.
-    PQsetNoticeProcessor(server, ignore_notice, nullptr);
-    return new Connection{server, false, false, ""};
+    pq.PQsetNoticeProcessor(server, ignore_notice, nullptr);
+    return new Connection{pq, server, false, false, ""};
+}
+
+}  // namespace
+
+Connection* open_postgresql(const std::string& text, bool utf8, std::string& error)
+{
+    Libpq pq;
+    if (!load_libpq(pq, error))
+        return nullptr;
+    Connection* connection = connect_postgresql(pq, text, utf8, error);
+    if (connection == nullptr)
+        unload_libpq(pq);
+    return connection;
 }
 
 void close_postgresql(Connection* connection)
 {
     if (connection == nullptr)
         return;
-    PQfinish(connection->server);
+    connection->pq.PQfinish(connection->server);
+    unload_libpq(connection->pq);
     delete connection;
 }
 
-std::string connection_label(const std::string& text)
+namespace {
+
+std::string label_without_secrets(const Libpq& pq, const std::string& text)
 {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.c_str(), &error);
+    PQconninfoOption* options = pq.PQconninfoParse(text.c_str(), &error);
     // libpq's complaint repeats part of the string, which may be a password.
     if (options == nullptr) {
-        PQfreemem(error);
+        pq.PQfreemem(error);
         return "PostgreSQL";
     }
     bool has_secret = false;
@@ -222,13 +255,27 @@ std::string connection_label(const std::string& text)
         }
         label += std::string(label.empty() ? "" : " ") + option->keyword + "=" + option->val;
     }
-    PQconninfoFree(options);
+    pq.PQconninfoFree(options);
     return has_secret ? label : text;
+}
+
+}  // namespace
+
+std::string connection_label(const std::string& text)
+{
+    Libpq pq;
+    std::string why;
+    if (!load_libpq(pq, why))
+        return "PostgreSQL";
+    std::string label = label_without_secrets(pq, text);
+    unload_libpq(pq);
+    return label;
 }
 
 bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
                             bool replace, bool rows, bool& already_exists)
 {
+    const Libpq& pq = connection.pq;
     already_exists = false;
     connection.key_broken = false;
     if (!execute(connection, "BEGIN"))
@@ -237,9 +284,9 @@ bool begin_postgresql_table(Connection& connection, const std::string& name, con
         roll_back_postgresql_table(connection);
         return false;
     }
-    PGresult* result = PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0).c_str());
-    if (result == nullptr || PQresultStatus(result) != PGRES_COMMAND_OK) {
-        already_exists = result != nullptr && error_code_is(result, "42P07");
+    PGresult* result = pq.PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0).c_str());
+    if (result == nullptr || pq.PQresultStatus(result) != PGRES_COMMAND_OK) {
+        already_exists = result != nullptr && error_code_is(pq, result, "42P07");
         if (result != nullptr)
             statement_failed(connection, result);
         else
@@ -247,7 +294,7 @@ bool begin_postgresql_table(Connection& connection, const std::string& name, con
         roll_back_postgresql_table(connection);
         return false;
     }
-    PQclear(result);
+    pq.PQclear(result);
     if (rows && !execute(connection, copy_statement(name, fields), PGRES_COPY_IN)) {
         roll_back_postgresql_table(connection);
         return false;
@@ -259,9 +306,10 @@ bool begin_postgresql_table(Connection& connection, const std::string& name, con
 bool write_copy_rows(void* context, const char* bytes, size_t n)
 {
     auto& connection = *static_cast<Connection*>(context);
+    const Libpq& pq = connection.pq;
     while (n != 0) {
         int piece = n < INT_MAX / 2 ? static_cast<int>(n) : INT_MAX / 2;
-        if (PQputCopyData(connection.server, bytes, piece) != 1)
+        if (pq.PQputCopyData(connection.server, bytes, piece) != 1)
             return connection_failed(connection);
         bytes += piece;
         n -= static_cast<size_t>(piece);
@@ -272,9 +320,10 @@ bool write_copy_rows(void* context, const char* bytes, size_t n)
 bool commit_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
                              unsigned keys)
 {
+    const Libpq& pq = connection.pq;
     if (connection.copying) {
         connection.copying = false;
-        if (PQputCopyEnd(connection.server, nullptr) != 1) {
+        if (pq.PQputCopyEnd(connection.server, nullptr) != 1) {
             connection_failed(connection);
             roll_back_postgresql_table(connection);
             return false;
@@ -293,17 +342,18 @@ bool commit_postgresql_table(Connection& connection, const std::string& name, co
 
 void roll_back_postgresql_table(Connection& connection)
 {
-    if (PQstatus(connection.server) != CONNECTION_OK)
+    const Libpq& pq = connection.pq;
+    if (pq.PQstatus(connection.server) != CONNECTION_OK)
         return;
     if (connection.copying) {
         connection.copying = false;
-        if (PQputCopyEnd(connection.server, "the table was not exported whole") == 1)
-            while (PGresult* result = PQgetResult(connection.server))
-                PQclear(result);
+        if (pq.PQputCopyEnd(connection.server, "the table was not exported whole") == 1)
+            while (PGresult* result = pq.PQgetResult(connection.server))
+                pq.PQclear(result);
     }
-    if (PQtransactionStatus(connection.server) != PQTRANS_IDLE) {
-        PGresult* result = PQexec(connection.server, "ROLLBACK");
-        PQclear(result);
+    if (pq.PQtransactionStatus(connection.server) != PQTRANS_IDLE) {
+        PGresult* result = pq.PQexec(connection.server, "ROLLBACK");
+        pq.PQclear(result);
     }
 }
 

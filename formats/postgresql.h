@@ -8,8 +8,9 @@
 
 #include "formats/values.h"
 
-// Whether this build has libpq.
+// Whether this build has libpq; and whether it loads here, error saying why not.
 bool postgresql_supported();
+bool postgresql_loads(std::string& error);
 
 struct Connection;
 

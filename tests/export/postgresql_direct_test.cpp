@@ -3,6 +3,8 @@
 // as the SQL text gives them too.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <signal.h>
 
 #include <chrono>
@@ -88,6 +90,34 @@ TEST(ExportPostgresql, RawTwoByteTextsAreRefused)
                           "characters, into PostgreSQL's COPY; leave --raw out\n"
                           "dbscribe-export: 1 of 2 tables failed\n");
     EXPECT_EQ(count_of(db, "T"), "3\n");
+}
+
+// libpq is loaded only for --postgresql: no start of the program needs it,
+// and where it cannot be loaded, --postgresql says so with status 2.
+TEST(ExportPostgresql, LibpqIsLoadedOnlyWhenAskedFor)
+{
+    if (skipped_without_postgresql())
+        GTEST_SKIP() << "the Windows and WebAssembly builds have no libpq";
+    int status = 0;
+    std::string needed = command_output("readelf -d " + export_program() + " 2>&1", status);
+    ASSERT_EQ(status, 0) << needed;
+    EXPECT_EQ(needed.find("libpq"), std::string::npos) << needed;
+    std::string libpq = command_output("ldconfig -p | awk '/libpq.so.5 .*x86-64/ { print $NF; exit }'", status);
+    if (geteuid() != 0 || libpq.empty() || std::system("unshare --mount true 2> /dev/null") != 0)
+        GTEST_SKIP() << "hiding libpq needs a mount namespace of root's";
+    libpq.pop_back();
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(1));
+    // libpq hidden under an empty file, in a mount namespace of the run's own.
+    std::string run = command_output("cd " + dir.path + " && unshare --mount sh -c 'mount --bind /dev/null " + libpq +
+                                         " && exec " + export_program() + " --postgresql dbname=x T' 2>&1; echo status $?",
+                                     status);
+    EXPECT_EQ(run.find("dbscribe-export: --postgresql: libpq cannot be loaded ("), 0u) << run;
+    EXPECT_NE(run.find("); install libpq5\nstatus 2\n"), std::string::npos) << run;
+    std::string csv = command_output("cd " + dir.path + " && unshare --mount sh -c 'mount --bind /dev/null " + libpq +
+                                         " && exec " + export_program() + " -q T' 2>&1",
+                                     status);
+    EXPECT_EQ(csv, "Name,Count,Value\r\nR0,0,0\r\n");
 }
 
 // A damaged table among good ones is absent; the others are committed.

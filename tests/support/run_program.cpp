@@ -254,6 +254,11 @@ bool wait_for_system_call(pid_t pid, long number, int seconds)
     }
 }
 
+std::string export_program()
+{
+    return export_program_path();
+}
+
 bool running_on_windows()
 {
     return std::getenv("DBSCRIBE_WINDOWS") != nullptr;

@@ -47,6 +47,9 @@ RunResult run_program(const std::string& dir, const std::vector<std::string>& ar
 // Runs dbscribe-export the same way; DBSCRIBE_EXPORT_PROGRAM, when set, is the program run.
 RunResult run_export(const std::string& dir, const std::vector<std::string>& args, const RunSetting& setting = {});
 
+// The path of the dbscribe-export under test (not its launcher).
+std::string export_program();
+
 // True when DBSCRIBE_WINDOWS is set: the program under test is the Windows
 // build, whose file names ignore case and whose console ends lines in CR LF.
 bool running_on_windows();
