@@ -226,6 +226,15 @@ TEST(ExportPostgresql, TextsIntoADatabaseOfAnotherEncoding)
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(psql_rows(db.name, "SELECT encode(convert_to(\"Name\", 'UTF8'), 'hex') FROM \"T\"", status),
               "4dc3bc6c6c657220c3a9\n");
+
+    // A character LATIN1 has not fails COPY there: the server's message, and no table.
+    layout.records = {alpha("a", 12), alpha("\x80 5", 12)};
+    write_table(dir / "E.DB", layout);
+    RunResult euro = run_export(dir.path, {"--postgresql", "dbname=" + db.name, "E"});
+    EXPECT_EQ(euro.status, 1);
+    EXPECT_EQ(euro.errors.find("dbscribe-export: E.DB: PostgreSQL dbname=" + db.name + ": "), 0u) << euro.errors;
+    EXPECT_NE(euro.errors.find("COPY E, line 2"), std::string::npos) << euro.errors;
+    EXPECT_EQ(psql_rows(db.name, "SELECT count(*) FROM pg_tables WHERE tablename = 'E'", status), "0\n");
 }
 
 // A password or another secret of libpq's in the connection string is
