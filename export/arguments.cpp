@@ -127,9 +127,9 @@ std::string named_table_path(const std::string& argument, const std::vector<std:
         return argument;
     std::string name = file_part(argument);
     // name.DB, else name.db, else the first in any case.
-    const std::string* listed = listed_name(names, name + ".db");
-    if (listed == nullptr || *listed != name + ".db")
-        listed = listed_name(names, name + ".DB");
+    const std::string* listed = listed_name(names, name + ".DB");
+    if (listed == nullptr || *listed != name + ".DB")
+        listed = listed_name(names, name + ".db");
     if (listed != nullptr && !is_directory(argument + listed->substr(name.size())))
         return argument + listed->substr(name.size());
     for (const char* extension : {".DB", ".db"})

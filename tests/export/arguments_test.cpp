@@ -59,6 +59,30 @@ TEST(ExportArguments, ADirectoryStandsForItsTables)
     EXPECT_EQ(run.errors, "dbscribe-export: empty: a directory without Paradox tables (.db files)\n");
 }
 
+// A folder's subfolder named like a table is no table of it; of T.DB and
+// T.db, the argument T reads T.DB, as Paradox names its tables.
+TEST(ExportArguments, NamesLikeTables)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir / "data/SUB.DB");
+    write_table(dir / "data/T.DB", mixed_table(2));
+    RunResult run = run_export(dir.path, {"-d", "out", "data"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(names_in(dir / "out"), (std::set<std::string>{"T.csv"}));
+    if (running_on_windows())
+        return;  // a name in one case only there
+    write_table(dir / "data/T.db", mixed_table(1));
+    for (const char* argument : {"data/T", "data/t"}) {
+        SCOPED_TRACE(argument);
+        run = run_export(dir.path, {"-q", "--no-header", argument});
+        EXPECT_EQ(run.console, "R0,0,0\r\nR1,1,0.25\r\n");
+    }
+    std::filesystem::remove(dir / "data/T.DB");
+    run = run_export(dir.path, {"-q", "--no-header", "data/T"});
+    EXPECT_EQ(run.console, "R0,0,0\r\n");
+}
+
 TEST(ExportArguments, APathOfAnotherExtensionIsReadAsNamed)
 {
     TempDir dir;

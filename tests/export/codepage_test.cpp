@@ -260,3 +260,35 @@ TEST(ExportCodePages, RawTwoByteTextsAreRefusedIntoCopy)
 }
 
 }  // namespace
+
+namespace {
+
+// A memo text of two-byte characters, one of them split where the memo
+// file is read in pieces of 4,096 bytes: every character whole.
+TEST(ExportCodePages, ATwoByteCharacterAcrossTheMemoFilesPieces)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.code_page = 932;
+    layout.fields = {{12, 11, "Notes"}};
+    Bytes stored = text_bytes("a");
+    std::string utf8 = "a";
+    for (int i = 0; i < 3000; ++i) {
+        stored.push_back(0x82);
+        stored.push_back(0xA0);
+        utf8 += "\xE3\x81\x82";
+    }
+    MemoFile memo;
+    layout.records = {record({memo_field(11, stored, memo.add_single(stored))})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    RunResult csv = run_export(dir.path, {"--no-header", "T"});
+    EXPECT_EQ(csv.errors, "");
+    EXPECT_TRUE(csv.console == utf8 + "\r\n");
+    RunResult jsonl = run_export(dir.path, {"-f", "jsonl", "T"});
+    EXPECT_TRUE(jsonl.console == "{\"Notes\":\"" + utf8 + "\"}\n");
+    EXPECT_EQ(jsonl.errors, "");
+}
+
+}  // namespace

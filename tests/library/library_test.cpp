@@ -200,6 +200,42 @@ TEST(LibraryC, EdgesOfOpeningAndStepping)
     dbscribe_close(t);
 }
 
+// A blank SHORT before a LONG is blank, the LONG its own value.
+TEST(LibraryC, ABlankBeforeAValue)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{3, 2, "Short"}, {4, 4, "Long"}};
+    layout.records = {record({blank(2), later_long(7)}), record({later_short(-5), blank(4)})};
+    TempDir dir;
+    write_table(dir / "P.DB", layout);
+    std::string kinds;
+    EXPECT_EQ(texts_through_library(dir / "P.DB", kinds), "NULL,7\r\n-5,NULL\r\n");
+    EXPECT_EQ(kinds, "01\n10\n");
+}
+
+// A memo text of two-byte characters comes whole, however it is read.
+TEST(LibraryC, TwoByteCharactersOfALongMemoText)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.code_page = 932;
+    layout.fields = {{12, 11, "Notes"}};
+    Bytes stored = text_bytes("a");
+    std::string utf8 = "a";
+    for (int i = 0; i < 3000; ++i) {
+        stored.insert(stored.end(), {0x82, 0xA0});
+        utf8 += "\xE3\x81\x82";
+    }
+    MemoFile memo;
+    layout.records = {record({memo_field(11, stored, memo.add_single(stored))})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    write_file(dir / "T.MB", memo.bytes);
+    std::string kinds;
+    EXPECT_TRUE(texts_through_library(dir / "T.DB", kinds) == utf8 + "\r\n");
+}
+
 // A link into a freed block of stale records is damage, not more records.
 TEST(LibraryC, ALinkIntoAFreedBlockIsDamage)
 {

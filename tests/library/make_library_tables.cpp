@@ -40,5 +40,16 @@ int main(int argc, char** argv)
     write_table(dir + "/DATES.DB", dates);
     dates.records.resize(2);
     write_table(dir + "/EDGES.DB", dates);
+    // A blank SHORT before a LONG, and the reverse; a BCD of a digit above 9.
+    TableSpec pair;
+    pair.later_version = 12;
+    pair.fields = {{3, 2, "Short"}, {4, 4, "Long"}, {23, 2, "Money"}};
+    pair.records = {record({blank(2), later_long(7), bcd("1:5", 2, false)}),
+                    record({later_short(-5), blank(4), bcd("15", 2, false)})};
+    write_table(dir + "/PAIR.DB", pair);
+    // A 3.x table, which names no code page: 0x9B is ¢ in 437 and ø in 850.
+    TableSpec old = mixed_table(1);
+    old.records = {record({alpha("\x9B", 5), short_value(1), number(1)})};
+    write_table(dir + "/OLD.DB", old);
     return 0;
 }

@@ -176,3 +176,15 @@ def test_close_waits_for_a_record_being_read(tables):
     assert first[0] == "R0"
     with pytest.raises(dbscribe.Error, match="the table is closed"):
         next(records)
+
+
+def test_a_blank_before_a_value_and_a_bcd_that_is_no_number(tables):
+    with dbscribe.open(tables / "PAIR.DB") as table:
+        assert list(table) == [(None, 7, "1.A5"), (-5, None, decimal.Decimal("0.15"))]
+
+
+def test_the_code_page_given(tables):
+    with dbscribe.open(tables / "OLD.DB") as table:
+        assert table.code_page == 437 and list(table)[0][0] == "\u00a2"
+    with dbscribe.open(tables / "OLD.DB", code_page=850) as table:
+        assert table.code_page == 850 and list(table)[0][0] == "\u00f8"
