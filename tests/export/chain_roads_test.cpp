@@ -51,6 +51,15 @@ TEST(ExportChainRoads, EveryRoadStopsAtTheSameDamage)
              put16(t, data_start + blocks * block_size, block_of(t, 10));
          },
          10, positions_but({}), "past block " + std::to_string(block_of(chained_table(), 9)) + "; --salvage keeps 224, 0 lost"},
+        // The chain's last block tells that the table keeps links back.
+        {"the first block's link into a freed block that links back to none",
+         [](TableSpec& t) {
+             add_free_block(t);
+             put16(t, data_start + blocks * block_size + 2, 0);
+             put16(t, data_start + blocks * block_size, block_of(t, 1));
+             link_next(t, 0, blocks + 1);
+         },
+         1, positions_but({}), "past block 1; --salvage keeps 224, 0 lost"},
         {"the chain's second block linking back to another",
          [](TableSpec& t) { put16(t, block_at(t, 1) + 2, block_of(t, 5)); }, 1, positions_but({}),
          "past block 1; --salvage keeps 224, 0 lost"},
