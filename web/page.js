@@ -1,13 +1,17 @@
 // The page: the chosen tables, their list and preview, and conversions in
 // a worker, whose results are offered as downloads: one table's file, a
 // .zip of several, or one SQLite database.
+import {fill_cell, fill_head} from './preview.js';
+import {final_count, put_lines, show_results} from './results.js';
+import {code_page_problem, counted, damage_text, number, table_messages} from './words.js';
+
 const companion = /\.(mb|px|val|tv|fam|set|[xy][0-9a-z]{2})$/i;
 const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite'};
 const types = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl', sql: 'application/sql',
                sqlite: 'application/vnd.sqlite3'};
 
 // The worker and the requests it has not answered yet, by their numbers.
-const state = {files: [], listed: [], worker: null, waiting: new Map(), asked: 0, url: null};
+const state = {files: [], listed: [], worker: null, waiting: new Map(), asked: 0, urls: [], previewed: null};
 
 function element(id)
 {
@@ -30,6 +34,7 @@ function ask(request)
             if (message.kind === 'progress') {
                 element('progress').max = Math.max(message.all, 1);
                 element('progress').value = message.done;
+                element('progress-count').textContent = number(message.done) + ' of ' + counted(message.all, 'record');
                 return;
             }
             const waiting = state.waiting.get(message.id);
@@ -75,6 +80,19 @@ function cell(row, text)
     return td;
 }
 
+function code_page_text(facts)
+{
+    return facts.code_page_stated ? String(facts.code_page) : facts.code_page + ' (none stated)';
+}
+
+// What a table's row says of it: its messages, else where it is damaged.
+function table_words(entry)
+{
+    if (entry.messages && entry.messages.length > 0)
+        return entry.messages;
+    return entry.facts && entry.facts.damage ? [damage_text(entry.facts)] : [];
+}
+
 function show_list()
 {
     const body = element('table-list').tBodies[0];
@@ -89,48 +107,50 @@ function show_list()
         button.addEventListener('click', () => show_preview(entry.table));
         name.append(button);
         cell(row, facts ? facts.version : '');
-        cell(row, facts ? String(facts.records) : '');
-        cell(row, facts ? String(facts.code_page) : '');
+        cell(row, facts ? number(facts.records) : '');
+        cell(row, facts ? code_page_text(facts) : '');
         cell(row, facts ? (facts.protected ? 'protected' : 'no') : '');
         cell(row, facts ? facts.memo_file : (memo_found(entry.table) ? 'found' : ''));
-        cell(row, entry.message || (facts && facts.damage ? damage_text(facts) : ''));
+        put_lines(row.insertCell(), table_words(entry));
     }
 }
 
-// Where a damaged table's chain breaks, and what keeping what it holds keeps.
-function damage_text(facts)
+function caption_text(table, shown, facts)
 {
-    const damage = facts.damage;
-    return damage.kind + ' after ' + damage.records_before + ' of ' + facts.records + ' records; keeping what a ' +
-           'damaged table still holds keeps ' + damage.salvage_keeps + ', ' + damage.salvage_loses + ' lost';
+    const all = facts ? facts.records : shown;
+    if (shown === 0)
+        return table + ': no records';
+    if (shown < all)
+        return table + ': ' + (shown === 1 ? 'its first record' : 'its first ' + number(shown) + ' records');
+    return table + ': ' + (shown === 1 ? 'its one record' : 'its ' + number(shown) + ' records');
 }
 
 async function show_preview(table)
 {
+    state.previewed = table;
     say('Reading ' + table + '…');
     try {
-        const answer = await ask({kind: 'preview', files: state.files, table});
+        const codepage = code_page_problem(element('codepage').value.trim()) ? '' : element('codepage').value.trim();
+        const answer = await ask({kind: 'preview', files: state.files, table, codepage});
         const preview = element('preview');
         preview.replaceChildren();
-        const caption = preview.createCaption();
-        caption.textContent = table + ': its first ' + answer.records.length + ' records';
         const entry = state.listed.find(listed => listed.table === table);
-        const names = entry && entry.facts ? entry.facts.fields.map(field => field.name)
-                                           : Object.keys(answer.records[0] || {});
+        const facts = entry && entry.facts;
+        preview.createCaption().textContent = caption_text(table, answer.records.length, facts);
+        const fields = facts ? facts.fields : Object.keys(answer.records[0] || {}).map(name => ({name, type: ''}));
         const head = preview.createTHead().insertRow();
-        for (const name of names) {
+        for (const field of fields) {
             const th = document.createElement('th');
-            th.scope = 'col';
-            th.textContent = name;
+            fill_head(th, field);
             head.append(th);
         }
         const body = preview.createTBody();
         for (const record of answer.records) {
             const row = body.insertRow();
-            for (const value of Object.values(record))
-                cell(row, value === null ? '' : typeof value === 'object' ? JSON.stringify(value) : String(value));
+            Object.values(record).forEach((value, i) => fill_cell(row.insertCell(), value, fields[i]));
         }
-        say(answer.message || table + ' read.');
+        const messages = table_messages(answer.message, table);
+        say(messages.length > 0 ? table + ': ' + messages.join('\n') : table + ' read.');
     } catch (error) {
         if (error.message !== 'cancelled')
             say(error.message);
@@ -142,12 +162,18 @@ async function choose(files)
     cancel();
     state.files = files.filter(file => !file.webkitRelativePath || file.webkitRelativePath.split('/').length <= 2);
     const tables = tables_of(state.files);
-    say('Reading ' + tables.length + ' tables…');
+    forget_downloads();
+    element('messages').replaceChildren();
+    element('progress').value = 0;
+    element('progress-count').textContent = '';
+    say('Reading ' + counted(tables.length, 'table') + '…');
     try {
         state.listed = await ask({kind: 'list', files: state.files, tables});
+        for (const entry of state.listed)
+            entry.messages = table_messages(entry.message, entry.table);
         show_list();
         element('convert').disabled = tables.length === 0;
-        say(tables.length + ' tables.');
+        say(counted(tables.length, 'table') + '.');
         if (tables.length > 0)
             await show_preview(tables[0]);
     } catch (error) {
@@ -170,61 +196,101 @@ function options()
             salvage: element('salvage').checked, counts, records};
 }
 
-function offer(name, blob)
+// A link to a download, its address freed when the next conversion begins.
+function download_link(link, name, blob)
 {
-    if (state.url)
-        URL.revokeObjectURL(state.url);
-    state.url = URL.createObjectURL(blob);
-    const link = element('download');
-    link.href = state.url;
+    const url = URL.createObjectURL(blob);
+    state.urls.push(url);
+    link.href = url;
     link.download = name;
     link.textContent = 'Download ' + name;
-    link.hidden = false;
+    return link;
+}
+
+function forget_downloads()
+{
+    for (const url of state.urls)
+        URL.revokeObjectURL(url);
+    state.urls = [];
+    element('download').hidden = true;
+}
+
+// The tables a conversion takes, and those it leaves out, with why.
+function tables_to_convert(salvage)
+{
+    const taken = [];
+    const left_out = [];
+    for (const entry of state.listed) {
+        if (!entry.facts)
+            left_out.push({table: entry.table, damaged: false, why: ['left out: it cannot be read', ...entry.messages]});
+        else if (entry.facts.damage && !salvage)
+            left_out.push({table: entry.table, damaged: true, why: ['left out: ' + damage_text(entry.facts)]});
+        else
+            taken.push(entry.table);
+    }
+    return {taken, left_out};
 }
 
 async function convert()
 {
+    const problem = code_page_problem(element('codepage').value.trim());
+    if (problem) {
+        forget_downloads();
+        show_code_page_problem();
+        say(problem + ': nothing converted.');
+        return;
+    }
     const chosen = options();
-    const tables = state.listed.filter(entry => entry.facts).map(entry => entry.table);
-    element('download').hidden = true;
+    const {taken, left_out} = tables_to_convert(chosen.salvage);
+    forget_downloads();
     element('messages').replaceChildren();
     element('convert').disabled = true;
     element('cancel').disabled = false;
     element('progress').value = 0;
+    element('progress-count').textContent = '';
     say('Converting…');
     try {
-        const {results, database, archive} = await ask({kind: 'convert', files: state.files, tables, options: chosen});
+        const {results, database, archive} = taken.length === 0 ? {results: []} :
+            await ask({kind: 'convert', files: state.files, tables: taken, options: chosen});
         const extension = extensions[chosen.format];
         for (const result of results) {
+            result.messages = table_messages(result.message, result.table);
             const entry = state.listed.find(listed => listed.table === result.table);
             if (entry)
-                entry.message = result.message;
-            if (result.message) {
-                const item = document.createElement('li');
-                item.textContent = result.message;
-                element('messages').append(item);
-            }
+                entry.messages = result.messages;
         }
         show_list();
         const kept = results.filter(result => result.status === 0);
+        const several = !database && kept.length > 1;
+        show_results(element('messages'), results, left_out, state.listed, several ? result => download_link(
+            document.createElement('a'), result.name + extension, new Blob([result.output], {type: types[chosen.format]})) : null);
+        const link = element('download');
         if (database) {
             const name = results.length === 1 ? results[0].name : 'tables';
-            offer(name + extension, new Blob([database], {type: types.sqlite}));
+            download_link(link, name + extension, new Blob([database], {type: types.sqlite})).hidden = false;
         } else if (kept.length === 1) {
-            offer(kept[0].name + extension, new Blob([kept[0].output], {type: types[chosen.format]}));
+            download_link(link, kept[0].name + extension, new Blob([kept[0].output], {type: types[chosen.format]})).hidden =
+                false;
         } else if (archive) {
-            offer('tables.zip', archive);
+            download_link(link, 'tables.zip', archive).textContent = 'Download all as tables.zip';
+            link.hidden = false;
         }
-        const failed = results.filter(result => result.status !== 0).length;
-        const salvaged = results.filter(result => result.salvaged).length;
-        const lossy = salvaged ? ' ' + salvaged + ' of ' + results.length + ' tables kept with losses.' : '';
-        say((failed ? failed + ' of ' + results.length + ' tables failed.' : 'Done.') + lossy);
+        say('Done: ' + final_count(results, left_out, state.listed) + '.');
     } catch (error) {
         say(error.message === 'cancelled' ? 'Cancelled.' : error.message);
     } finally {
         element('convert').disabled = state.files.length === 0;
         element('cancel').disabled = true;
     }
+}
+
+// A code page the program does not know is refused beside its box.
+function show_code_page_problem()
+{
+    const problem = code_page_problem(element('codepage').value.trim());
+    element('codepage-problem').textContent = problem;
+    element('codepage').setAttribute('aria-invalid', problem ? 'true' : 'false');
+    return problem;
 }
 
 // The files of a dropped folder, not those of its subfolders.
@@ -253,6 +319,12 @@ async function dropped_files(items)
 element('tables').addEventListener('change', event => choose([...event.target.files]));
 element('folder').addEventListener('change', event => choose([...event.target.files]));
 element('convert').addEventListener('click', convert);
+element('codepage').addEventListener('input', show_code_page_problem);
+// A new code page reads the preview again, at once.
+element('codepage').addEventListener('change', () => {
+    if (!show_code_page_problem() && state.previewed)
+        show_preview(state.previewed);
+});
 element('cancel').addEventListener('click', cancel);
 document.addEventListener('dragover', event => event.preventDefault());
 document.addEventListener('drop', async event => {

@@ -141,17 +141,25 @@ async function list(files, tables)
 
 // The first records of a table, as JSON objects: from its standard
 // output, which keeps the complete records of a damaged table.
-async function preview(files, table)
+// A number as the export wrote it, 40.000000 as such, where the browser
+// gives a reviver the source text; else the number.
+function as_written(key, value, context)
+{
+    return typeof value === 'number' && context && typeof context.source === 'string' ? context.source : value;
+}
+
+async function preview(files, table, codepage)
 {
     const bytes = [];
     let lines = 0;
-    const result = await run(files, ['-q', '-f', 'jsonl', table], () => {}, null, byte => {
+    const args = codepage ? ['-q', '--codepage', codepage, '-f', 'jsonl', table] : ['-q', '-f', 'jsonl', table];
+    const result = await run(files, args, () => {}, null, byte => {
         bytes.push(byte);
         if (byte === 10 && ++lines >= preview_records)
             throw new Enough();
     });
     const text = new TextDecoder().decode(Uint8Array.from(bytes));
-    const records = text.split('\n').filter(line => line !== '').map(line => JSON.parse(line));
+    const records = text.split('\n').filter(line => line !== '').map(line => JSON.parse(line, as_written));
     return {records, message: result.errors.trim()};
 }
 
@@ -284,7 +292,8 @@ async function open_database()
 }
 
 // The outputs of the tables that converted, stored in a .zip as they are:
-// a table's pieces go into the archive's pieces and are let go.
+// a table's pieces go into the archive's pieces and are let go (its own
+// file stays, offered beside it).
 function zipped(results, format)
 {
     const pieces = [];
@@ -304,7 +313,6 @@ function zipped(results, format)
         if (parts.length === 0)
             entry.push(new Uint8Array(0), true);
         result.parts = null;
-        result.output = null;
     }
     zip.end();
     return new Blob(pieces, {type: 'application/zip'});
@@ -317,7 +325,7 @@ onmessage = async event => {
         if (request.kind === 'list')
             answer = await list(request.files, request.tables);
         else if (request.kind === 'preview')
-            answer = await preview(request.files, request.table);
+            answer = await preview(request.files, request.table, request.codepage);
         else
             answer = await convert(request.files, request.tables, request.options);
         postMessage({id: request.id, kind: request.kind, answer});

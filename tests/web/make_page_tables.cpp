@@ -2,7 +2,8 @@
 // every type with its memo file, a protected table, a damaged one, and a
 // plain one named .db; the page is compared with the native build on them.
 // In big/ a table of 2,000,000 records; in notes/ one of 20 whose memo
-// texts hold up to 1,037 CR LF pairs.
+// texts hold up to 1,037 CR LF pairs, one of 101 records and a 3.x table
+// whose text depends on the code page.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,5 +48,30 @@ int main(int argc, char** argv)
     }
     write_table(dir + "/notes/NOTES.DB", notes);
     write_file(dir + "/notes/NOTES.MB", notes_memo.bytes);
+    // Beside them a table of 101 records, one more than the preview shows,
+    // and a 3.x one whose text reads as the code page says: 0x9B is ¢ in 437, ø in 850.
+    write_table(dir + "/notes/R101.DB", mixed_table(101));
+    TableSpec old = mixed_table(2);
+    old.records[0] = record({alpha("\x9B", 5), short_value(1), number(1)});
+    write_table(dir + "/notes/OLD.DB", old);
+    // Values as a person reads them: a BCD's places, a picture, other
+    // binary bytes, memo lines, a long text and a date.
+    TableSpec pics;
+    pics.later_version = 12;
+    pics.fields = {{23, 6, "Amount"}, {16, 11, "Picture"}, {13, 10, "Data"}, {12, 11, "Notes"}, {1, 100, "Long"},
+                   {2, 4, "Day"}};
+    MemoFile pics_memo;
+    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D, 'I', 'H', 'D', 'R'};
+    Bytes data(12 * 1024, 0x01);
+    Bytes lines = text_bytes("line one\r\nline two");
+    uint32_t png_at = pics_memo.add_single(png, true);
+    uint32_t data_at = pics_memo.add_single(data);
+    uint32_t lines_at = pics_memo.add_single(lines);
+    pics.records = {record({bcd("40000000", 6, false),
+                            memo_field(11, png, png_at, static_cast<uint32_t>(png.size() + 8)),
+                            memo_field(10, data, data_at), memo_field(11, lines, lines_at),
+                            alpha(std::string(90, 'x') + "0123456789", 100), later_long(730120)})};
+    write_table(dir + "/notes/PICS.DB", pics);
+    write_file(dir + "/notes/PICS.MB", pics_memo.bytes);
     return 0;
 }

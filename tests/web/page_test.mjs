@@ -105,20 +105,28 @@ try {
 
     // The list, against --list -f jsonl of the native build.
     const rows = await page.$$eval('#table-list tbody tr', trs => trs.map(tr => [...tr.cells].map(td => td.textContent)));
+    const listed = {};
     for (const row of rows) {
         const facts = JSON.parse(native(['--list', '-f', 'jsonl', row[0]]).toString());
-        check(row[1] === facts.version && row[2] === String(facts.records) && row[3] === String(facts.code_page) &&
+        listed[row[0]] = facts;
+        const code_page = facts.code_page_stated ? String(facts.code_page) : facts.code_page + ' (none stated)';
+        check(row[1] === facts.version && row[2] === facts.records.toLocaleString('en-US') && row[3] === code_page &&
               row[4] === (facts.protected ? 'protected' : 'no') && row[5] === facts.memo_file,
               'the list of ' + row[0] + ': ' + row.join(' | '));
     }
+    check(rows.find(row => row[0] === 'plain.db')[3] === '437 (none stated)', 'a 3.x table\'s code page is none stated');
 
+    // A damaged table's advice names the box that keeps what it still holds.
     const damage = rows.find(row => row[0] === 'BROKEN.DB')[6];
-    check(damage === 'damaged block chain after 60 of 100 records; keeping what a damaged table still holds keeps 60, 40 lost',
-          'the list says where the damaged table breaks: ' + damage);
+    const advice = 'damaged after 60 of 100 records: tick “Keep what a damaged table still holds” to get 60 records (40 lost)';
+    check(damage === advice, 'the list says where the damaged table breaks and what helps: ' + damage);
 
     // The preview: the first records of the first table (BROKEN.DB), field names as heads.
-    const heads = await page.$$eval('#preview thead th', ths => ths.map(th => th.textContent));
-    check(heads.join(',') === 'Name,Count,Value', 'the preview\'s heads ' + heads.join(','));
+    const heads = await page.$$eval('#preview thead th', ths => ths.map(th => th.firstChild.textContent + ' ' +
+                                                                            th.querySelector('small').textContent));
+    check(heads.join(',') === 'Name ALPHA,Count SHORT,Value NUMERIC', 'the preview\'s heads, with their types: ' + heads.join(','));
+    const caption = await page.$eval('#preview caption', c => c.textContent);
+    check(caption === 'BROKEN.DB: its first 60 records', 'the preview\'s caption: ' + caption);
     const preview_rows = await page.$$eval('#preview tbody tr', trs => trs.length);
     check(preview_rows === 60, 'the preview holds the 60 records before the damage: ' + preview_rows);
 
@@ -158,11 +166,20 @@ try {
         const table = name === 'plain.csv' ? 'plain.db' : name.replace('.csv', '.DB');
         check(Buffer.from(hex, 'hex').equals(native([table])), name + ' in the .zip byte for byte as the native build');
     }
-    const messages = await page.$$eval('#messages li', items => items.map(item => item.textContent));
-    const broken = 'dbscribe-export: BROKEN.DB: damaged block chain after 60 of 100 records';
-    check(messages.join('\n') === broken, 'the damaged table\'s message as dbscribe-export words it: ' + messages.join(' / '));
+    // A line a table, the damaged one left out and saying why; the count at the end as --list counts.
+    const lines = await page.$$eval('#messages li', items => items.map(item => [...item.children].map(c => c.textContent)));
+    const every_line = lines.find(line => line[0].startsWith('EVERY.DB: '));
+    check(every_line && /^EVERY\.DB: 3 records, \d+ bytes$/.test(every_line[0]) && every_line[1] === 'Download EVERY.csv',
+          'a table\'s line with its records, size and own download: ' + JSON.stringify(every_line));
+    const broken_line = lines.find(line => line[0] === 'BROKEN.DB');
+    check(broken_line && broken_line[1] === 'left out: ' + advice, 'the damaged table left out, and why: ' +
+          JSON.stringify(broken_line));
     const beside = await page.$$eval('#table-list tbody tr', trs => trs.map(tr => tr.cells[6].textContent));
-    check(beside.join('|') === broken + '|||', 'the message beside its table: ' + beside.join('|'));
+    check(beside.join('|') === advice + '|||', 'the message beside its table: ' + beside.join('|'));
+    const whole = ['EVERY.DB', 'SECRET.DB', 'plain.db'].reduce((sum, name) => sum + listed[name].records, 0);
+    const done = await page.$eval('#status', p => p.textContent);
+    check(done === 'Done: 4 tables, ' + whole.toLocaleString('en-US') + ' records: 3 whole, 1 damaged, left out.',
+          'the count of what was done: ' + done);
 
     // Several tables into one SQLite database: the damaged one left out, as --sqlite leaves it.
     const all = await download('sqlite', 'tables.sqlite');
@@ -186,12 +203,15 @@ try {
         'print(json.dumps({n: z.read(n).hex() for n in z.namelist()}))', path.join(work, 'salvaged.zip')]).toString());
     check(Buffer.from(salvaged_members['BROKEN.csv'] || '', 'hex').equals(native(['--salvage', 'BROKEN.DB'])),
           'the damaged table in the .zip byte for byte as --salvage writes it');
-    const salvage_messages = await page.$$eval('#messages li', items => items.map(item => item.textContent));
-    check(salvage_messages.join('\n') === 'dbscribe-export: BROKEN.DB: damaged block chain after 60 of 100 records; ' +
-          'salvaged 60 records (60 before the damage, 0 from the end of the chain), 40 lost',
-          'the salvage\'s message: ' + salvage_messages.join(' / '));
-    check(await page.$eval('#status', p => p.textContent) === 'Done. 1 of 4 tables kept with losses.',
-          'the status counts the table kept with losses');
+    const salvage_lines = await page.$$eval('#messages li', items => items.map(item => [...item.children].map(c => c.textContent)));
+    const salvaged_line = salvage_lines.find(line => line[0].startsWith('BROKEN.DB: '));
+    check(salvaged_line && /^BROKEN\.DB: 60 records, [\d,]+ (bytes|KB)$/.test(salvaged_line[0]) &&
+          salvaged_line[1] === 'damaged block chain after 60 of 100 records; salvaged 60 records (60 before the damage, 0 ' +
+          'from the end of the chain), 40 lost',
+          'the salvage\'s message on its own line: ' + JSON.stringify(salvaged_line));
+    const salvage_done = await page.$eval('#status', p => p.textContent);
+    check(salvage_done === 'Done: 4 tables, ' + (whole + 60).toLocaleString('en-US') + ' records: 3 whole, 1 with losses ' +
+          '(40 records lost).', 'the status counts the table kept with losses: ' + salvage_done);
     await page.click('#salvage');
 
     // One table alone: its file byte for byte.
@@ -220,14 +240,71 @@ try {
           crs(path.join(work, 'notes-page.sqlite')) === '20|2887\n',
           'the memo texts of many CRs in the page\'s database as --sqlite writes them: ' + crs(path.join(work, 'notes-page.sqlite')));
 
+    // The code page box: one the program does not know is refused beside it; another reads the preview again.
+    await input.uploadFile(path.join(tables_dir, 'notes', 'OLD.DB'), path.join(tables_dir, 'notes', 'R101.DB'),
+                           path.join(tables_dir, 'notes', 'PICS.DB'), path.join(tables_dir, 'notes', 'PICS.MB'));
+    await shown(() => document.querySelector('#preview caption')?.textContent === 'OLD.DB: its 2 records');
+    const first_value = () => page.$eval('#preview tbody td', td => td.textContent);
+    check(await first_value() === '\u00a2', 'a 3.x table read in code page 437: ' + await first_value());
+    await page.type('#codepage', '999');
+    const problem = await page.$eval('#codepage-problem', span => span.textContent);
+    check(problem === '999 is not a code page this page knows (such as 437, 850 or 1252)',
+          'an unknown code page refused beside its box: ' + problem);
+    await page.click('#convert');
+    check(await page.$eval('#download', link => link.hidden), 'no conversion with an unknown code page');
+    await page.$eval('#codepage', box => { box.value = '850'; box.dispatchEvent(new Event('input')); box.dispatchEvent(new Event('change')); });
+    await shown(() => document.querySelector('#preview tbody td')?.textContent === '\u00f8');
+    check(await page.$eval('#codepage-problem', span => span.textContent) === '', 'code page 850 taken');
+    await page.$eval('#codepage', box => { box.value = ''; box.dispatchEvent(new Event('change')); });
+    // Each value as a person reads it.
+    await page.evaluate(() => [...document.querySelectorAll('#table-list tbody tr button')]
+                                  .find(button => button.textContent === 'PICS.DB').click());
+    await shown(() => document.querySelector('#preview caption')?.textContent === 'PICS.DB: its one record');
+    const cells = await page.$$eval('#preview tbody td', tds => tds.map(td => ({
+        text: td.textContent, picture: td.querySelector('img')?.src.slice(0, 22) || '', nowrap: td.classList.contains('nowrap'),
+        short: td.querySelector('.short')?.textContent || '', focusable: td.tabIndex === 0})));
+    check(cells[0].text === '40.000000', 'a BCD with its places: ' + cells[0].text);
+    check(cells[1].picture === 'data:image/png;base64,', 'a GRAPHIC that is a picture shows as one: ' + cells[1].picture);
+    check(cells[2].text === 'binary, 12 KB', 'another binary value by its size: ' + cells[2].text);
+    check(cells[3].text === 'line one\r\nline two' && await page.$eval('#preview tbody td:nth-child(4)',
+          td => getComputedStyle(td).whiteSpace) === 'pre-wrap', 'memo lines kept');
+    check(cells[4].short === 'x'.repeat(80) + '…' && cells[4].focusable, 'a long text cut, whole on focus: ' + cells[4].short);
+    check(cells[5].text === '2000-01-01' && cells[5].nowrap, 'a date that does not wrap');
+
+    // A table of 101 records: the preview shows 100 and says no error.
+    await page.evaluate(() => [...document.querySelectorAll('#table-list tbody tr button')]
+                                  .find(button => button.textContent === 'R101.DB').click());
+    await shown(() => document.querySelector('#preview caption')?.textContent === 'R101.DB: its first 100 records');
+    const r101 = await page.$eval('#status', p => p.textContent);
+    check(r101 === 'R101.DB read.', 'the preview of 101 records says no error: ' + r101);
+
+    // The page at a phone's width and a wide screen's, and in the system's dark mode, kept with the test's output.
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'dark'}]);
+    await page.screenshot({path: path.join(work, 'page-dark.png'), fullPage: true});
+    const dark = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    check(dark === 'rgb(23, 25, 28)', 'dark mode follows the system: ' + dark);
+    await page.emulateMediaFeatures([{name: 'prefers-color-scheme', value: 'light'}]);
+    for (const width of [360, 1280]) {
+        await page.setViewport({width, height: 900});
+        await page.screenshot({path: path.join(work, 'page-' + width + '.png'), fullPage: true});
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        check(wide <= width, 'nothing wider than the window at ' + width + ' px: ' + wide);
+    }
+    await page.setViewport({width: 1280, height: 900});
+
     // A large table: the progress bar counts its records, and Cancel stops the conversion at once.
     await input.uploadFile(path.join(tables_dir, 'big', 'LARGE.DB'));
     await shown(() => document.querySelector('#table-list tbody tr button')?.textContent === 'LARGE.DB');
+    await shown(() => document.querySelector('#preview caption')?.textContent === 'LARGE.DB: its first 100 records');
+    const large_said = await page.$eval('#status', p => p.textContent);
+    check(large_said === 'LARGE.DB read.', 'the preview of 2,000,000 records says no error: ' + large_said);
     await page.select('#format', 'jsonl');
     await page.click('#convert');
     await shown(() => document.getElementById('progress').value > 0);
     const progress = await page.$eval('#progress', bar => [bar.value, bar.max]);
     check(progress[1] === 2000000 && progress[0] < progress[1], 'the progress bar counts records: ' + progress.join(' of '));
+    const count = await page.$eval('#progress-count', span => span.textContent);
+    check(/^[\d,]+ of 2,000,000 records$/.test(count), 'the progress counts in words: ' + count);
     await page.click('#cancel');
     await shown(() => document.getElementById('status').textContent === 'Cancelled.');
     check(await page.$eval('#download', link => link.hidden), 'nothing offered after Cancel');
