@@ -236,6 +236,37 @@ TEST(LibraryC, TwoByteCharactersOfALongMemoText)
     EXPECT_TRUE(texts_through_library(dir / "T.DB", kinds) == utf8 + "\r\n");
 }
 
+// The values asked for as another kind, as sqlite3_column_* converts them;
+// and a table of one field, each record its own.
+TEST(LibraryC, ValuesAskedForAsAnotherKind)
+{
+    TableSpec layout;
+    layout.later_version = 12;
+    layout.fields = {{6, 8, "N"}, {23, 2, "B"}, {4, 4, "L"}, {9, 1, "F"}};
+    layout.records = {record({number(2.75), bcd("12345", 2, false), later_long(-7), logical(true)}),
+                      record({number(std::nan("")), bcd("5", 2, true), later_long(1), logical(false)}),
+                      record({number(1e20), blank(17), blank(4), blank(1)}),
+                      record({number(-HUGE_VAL), blank(17), blank(4), blank(1)})};
+    TempDir dir;
+    write_table(dir / "T.DB", layout);
+    dbscribe_table* t = nullptr;
+    ASSERT_EQ(dbscribe_open((dir / "T.DB").c_str(), &t), DBSCRIBE_OK);
+    std::string seen;
+    while (dbscribe_step(t) == DBSCRIBE_ROW)
+        seen += std::to_string(dbscribe_column_int64(t, 0)) + " " + std::to_string(dbscribe_column_double(t, 1)) + " " +
+                std::to_string(dbscribe_column_double(t, 2)) + " " + std::to_string(dbscribe_column_int64(t, 3)) + "\n";
+    dbscribe_close(t);
+    EXPECT_EQ(seen, "2 123.450000 -7.000000 1\n0 -0.050000 1.000000 0\n0 0.000000 0.000000 0\n0 0.000000 0.000000 0\n");
+
+    TableSpec one;
+    one.later_version = 12;
+    one.fields = {{4, 4, "L"}};
+    one.records = {record({later_long(10)}), record({later_long(20)}), record({later_long(30)})};
+    write_table(dir / "O.DB", one);
+    std::string kinds;
+    EXPECT_EQ(texts_through_library(dir / "O.DB", kinds), "10\r\n20\r\n30\r\n");
+}
+
 // A link into a freed block of stale records is damage, not more records.
 TEST(LibraryC, ALinkIntoAFreedBlockIsDamage)
 {
