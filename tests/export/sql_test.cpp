@@ -309,9 +309,13 @@ TEST(ExportSql, FileNamesThatAreNotUtf8)
     std::filesystem::create_directory(dir / "odd");
     write_table(dir / "odd/caf\xE9.db", mixed_table(2));
     write_table(dir / "odd/two\nlines.db", mixed_table(1));
+    // An overlong form and a surrogate are no UTF-8 either; a character of four bytes is.
+    write_table(dir / "odd/o\xC0\xAF.db", mixed_table(1));
+    write_table(dir / "odd/s\xED\xA0\x80.db", mixed_table(1));
+    write_table(dir / "odd/z\xF0\x9F\x98\x80.db", mixed_table(1));
     RunResult list = run_export(dir.path, {"--list", "odd"});
     EXPECT_EQ(list.status, 0) << list.errors;
-    EXPECT_EQ(std::count(list.console.begin(), list.console.end(), '\n'), 2) << list.console;
+    EXPECT_EQ(std::count(list.console.begin(), list.console.end(), '\n'), 5) << list.console;
     EXPECT_EQ(list.console.find("odd/caf\xEF\xBF\xBD.db: Paradox 3.0"), 0u) << list.console;
     EXPECT_NE(list.console.find("odd/two\xEF\xBF\xBDlines.db: Paradox 3.0"), std::string::npos) << list.console;
     RunResult json = run_export(dir.path, {"--list", "-f", "jsonl", "odd"});
@@ -325,11 +329,14 @@ TEST(ExportSql, FileNamesThatAreNotUtf8)
         "open(sys.argv[2], encoding=\"utf-8\").read()' " + dir / "list.jsonl" + " " + dir / "t.sql",
         status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read, "'odd/caf\\ufffd.db'\n'odd/two\\nlines.db'\n");
+    EXPECT_EQ(read, "'odd/caf\\ufffd.db'\n'odd/o\\ufffd\\ufffd.db'\n'odd/s\\ufffd\\ufffd\\ufffd.db'\n"
+                    "'odd/two\\nlines.db'\n'odd/z\\U0001f600.db'\n");
     EXPECT_NE(sql.console.find("CREATE TABLE \"caf\xEF\xBF\xBD\""), std::string::npos);
     RunResult database = run_export(dir.path, {"--sqlite", "t.db", "odd"});
     EXPECT_EQ(database.status, 0) << database.errors;
-    EXPECT_EQ(table_names(dir / "t.db"), (std::vector<std::string>{"caf\xEF\xBF\xBD", "two\nlines"}));
+    EXPECT_EQ(table_names(dir / "t.db"),
+              (std::vector<std::string>{"caf\xEF\xBF\xBD", "o\xEF\xBF\xBD\xEF\xBF\xBD",
+                                        "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "two\nlines", "z\xF0\x9F\x98\x80"}));
 }
 
 }  // namespace
