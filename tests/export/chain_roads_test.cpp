@@ -109,3 +109,34 @@ TEST(ExportChainRoads, ATableWithoutLinksBackIsSound)
 }
 
 }  // namespace
+
+namespace {
+
+// A file cut inside a block whose next link leads back to a block still in
+// the file: every road ends at the cut, where the plain run ends.
+TEST(ExportChainRoads, AFileCutInsideABlockIsWhereTheChainEnds)
+{
+    TableSpec layout = chained_table();  // 1, 12, then block 23, which links on to block 6
+    Bytes table = build_table(layout);
+    table.resize(data_start + 22 * block_size + 6 + 3 * record_size + 7);
+    TempDir dir;
+    write_file(dir / "T.DB", table);
+    const std::string place = "the table ends after 19 of 224 records";
+    RunResult plain = run_export(dir.path, {"-q", "--no-header", "T"});
+    EXPECT_EQ(plain.errors, "dbscribe-export: T.DB: " + place + "\n");
+    RunResult list = run_export(dir.path, {"--list", "T"});
+    EXPECT_NE(list.console.find(place + ", past block 23;"), std::string::npos) << list.console;
+    RunResult salvage = run_export(dir.path, {"-q", "--no-header", "--salvage", "T"});
+    EXPECT_EQ(salvage.console.rfind(plain.console, 0), 0u);
+    EXPECT_EQ(salvage.errors.rfind("dbscribe-export: T.DB: " + place + "; salvaged ", 0), 0u) << salvage.errors;
+
+    // Damage at the first block is told as such.
+    layout = chained_table();
+    unfit_header(layout, 0);
+    write_table(dir / "U.DB", layout);
+    list = run_export(dir.path, {"--list", "U"});
+    EXPECT_NE(list.console.find("damaged block chain after 0 of 224 records, at block 1;"), std::string::npos)
+        << list.console;
+}
+
+}  // namespace
