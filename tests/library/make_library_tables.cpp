@@ -4,6 +4,7 @@
 // table, and dates that Python's years do not hold.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "export/every_type.h"
 #include "support/conversion.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
                      record({later_long(3652060), timestamp(727272, 0)}),
                      record({blank(4), blank(8)})};
     write_table(dir + "/DATES.DB", dates);
+    std::swap(dates.records[0], dates.records[2]);
+    write_table(dir + "/EARLY.DB", dates);  // one past Python's years first
+    std::swap(dates.records[0], dates.records[2]);
     dates.records.resize(2);
     write_table(dir + "/EDGES.DB", dates);
     // A blank SHORT before a LONG, and the reverse; a BCD of a digit above 9.

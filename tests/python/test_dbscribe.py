@@ -129,6 +129,9 @@ def test_no_real_date_is_nat(tables):
     assert edges["Day"].tolist() == [datetime.date(9999, 12, 31), datetime.date(1500, 1, 1)]
     assert edges["Stamp"].tolist() == [datetime.datetime(9999, 12, 31, 23, 59, 59, 999000),
                                        datetime.datetime(1500, 1, 1, 0, 0, 0, 1000)]
+    early = dbscribe.read_pandas(tables / "EARLY.DB")
+    assert early["Day"].tolist() == ["+0000-12-30", datetime.date(1500, 1, 1), datetime.date(9999, 12, 31),
+                                     "+10000-01-01", None]
     within = dbscribe.read_pandas(tables / "EVERY.DB")
     assert str(within["Date"].dtype) == "datetime64[ns]"
 
