@@ -249,16 +249,15 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     std::vector<char> read_buffer(1 << 18);
     use_buffer(table, read_buffer.data(), read_buffer.size());
     MemoReader memo;
-    FileId memo_id = open_memo_file(memo, table_path.c_str(), &names);
+    open_memo_file(memo, table_path.c_str(), &names);
     Cells cells;
     cells.blobs.directory = line.blob_directory;
     // PostgreSQL's messages name the table they are about.
     std::string label = connection != nullptr ? table_path + ": PostgreSQL " + output_path : output_path;
     Output output{label, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
                   messages, listed_memo_path(table_path, names)};
-    TableEnd end = refuse_inputs_as_output(output, table_path.c_str(), stream_file_id(table), memo_id)
-                       ? TableEnd::failed
-                       : export_opened(line, argument, table, memo, table_path, output);
+    // No output is an input of the run: outputs_stand_apart saw to that before any table.
+    TableEnd end = export_opened(line, argument, table, memo, table_path, output);
     close_memo_file(memo);
     close_file(table);
     return end;

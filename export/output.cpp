@@ -8,7 +8,6 @@
 #include "formats/sql.h"
 #include "system/paths.h"
 #include "system/process.h"
-#include "table/memo.h"
 
 namespace {
 
@@ -47,23 +46,6 @@ void drop_output(Output& output)
     close_file(output.stream);
     output.stream = nullptr;
     drop_output_file(output.file);
-}
-
-bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
-                             const FileId& memo_id)
-{
-    if (output.connection != nullptr)
-        return false;
-    FileId output_id = output.path.empty() ? stream_file_id(stdout) : file_id(output.path.c_str());
-    if (same_file(output_id, table_id)) {
-        tell(output.messages, "%s would overwrite the table %s", output_name(output), table_path);
-        return true;
-    }
-    if (same_file(output_id, memo_id)) {
-        tell(output.messages, "%s would overwrite the memo file %s", output_name(output), output.memo_name.c_str());
-        return true;
-    }
-    return false;
 }
 
 bool open_output(Output& output)

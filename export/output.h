@@ -36,10 +36,6 @@ const char* output_name(const Output& output);
 // standard output ends in ROLLBACK.
 void drop_output(Output& output);
 
-// Whether the output would be the table or its memo file, said in a message.
-bool refuse_inputs_as_output(const Output& output, const char* table_path, const FileId& table_id,
-                             const FileId& memo_id);
-
 // Opens the output; false after its message.
 bool open_output(Output& output);
 

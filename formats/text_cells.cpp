@@ -66,6 +66,14 @@ char* put_hex_utf8(char* out, const char* utf8, size_t n)
     return put_hex_bytes(out, reinterpret_cast<const uint8_t*>(utf8), n);
 }
 
+// Closes the text's literal and opens its hexadecimal tail at out.
+char* begin_hex_tail(Cells& c, char* out)
+{
+    std::memcpy(out, hex_tail_start, sizeof hex_tail_start - 1);
+    c.hex_tail = true;
+    return out + sizeof hex_tail_start - 1;
+}
+
 void choose_escapes(Cells& c, Format form)
 {
     c.hex_tails = false;
@@ -111,11 +119,8 @@ char* escape_utf8(Cells& c, char* out, const char* p, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         auto ch = static_cast<unsigned char>(p[i]);
-        if (!c.hex_tail && starts_hex_tail(c, ch)) {
-            std::memcpy(out, hex_tail_start, sizeof hex_tail_start - 1);
-            c.hex_tail = true;
-            out += sizeof hex_tail_start - 1;
-        }
+        if (!c.hex_tail && starts_hex_tail(c, ch))
+            out = begin_hex_tail(c, out);
         if (c.hex_tail)
             return put_hex_utf8(out, p + i, n - i);
         if (ch < 128 && c.escapes[ch] != nullptr) {
@@ -251,9 +256,7 @@ void put_text_bytes(Cells& c, const uint8_t* bytes, size_t n, bool last)
                 const Utf8Char& ch = c.text.utf8_of[bytes[i]];
                 auto first = static_cast<unsigned char>(ch.bytes[0]);
                 if (ch.length == 1 && starts_hex_tail(c, first)) {
-                    std::memcpy(out, hex_tail_start, sizeof hex_tail_start - 1);
-                    c.hex_tail = true;
-                    out = put_hex_stored(c, out + sizeof hex_tail_start - 1, bytes + i, piece - i);
+                    out = put_hex_stored(c, begin_hex_tail(c, out), bytes + i, piece - i);
                     break;
                 }
                 if (ch.length == 1 && first < 128 && c.escapes[first] != nullptr) {

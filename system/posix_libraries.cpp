@@ -4,7 +4,8 @@
 
 void* open_shared_library(const char* name, std::string& error)
 {
-    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    // Kept once loaded: every later opening of it is then a count, not a load.
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library == nullptr) {
         const char* reason = dlerror();
         error = reason != nullptr ? reason : std::string(name) + ": cannot be loaded";

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "export/every_type.h"
 #include "support/run_program.h"
 #include "support/table_writer.h"
 
@@ -267,22 +268,11 @@ namespace {
 // file is read in pieces of 4,096 bytes: every character whole.
 TEST(ExportCodePages, ATwoByteCharacterAcrossTheMemoFilesPieces)
 {
-    TableSpec layout;
-    layout.later_version = 12;
-    layout.code_page = 932;
-    layout.fields = {{12, 11, "Notes"}};
-    Bytes stored = text_bytes("a");
-    std::string utf8 = "a";
-    for (int i = 0; i < 3000; ++i) {
-        stored.push_back(0x82);
-        stored.push_back(0xA0);
-        utf8 += "\xE3\x81\x82";
-    }
-    MemoFile memo;
-    layout.records = {record({memo_field(11, stored, memo.add_single(stored))})};
+    std::string utf8;
+    EveryType t = two_byte_memo_table(utf8);
     TempDir dir;
-    write_table(dir / "T.DB", layout);
-    write_file(dir / "T.MB", memo.bytes);
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
     RunResult csv = run_export(dir.path, {"--no-header", "T"});
     EXPECT_EQ(csv.errors, "");
     EXPECT_TRUE(csv.console == utf8 + "\r\n");

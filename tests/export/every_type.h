@@ -19,6 +19,24 @@ struct EveryType {
     MemoFile memo;
 };
 
+// A Shift-JIS memo text, "a" and 3,000 "あ", whose character at byte 4,095
+// is split where the memo file is read in pieces of 4,096 bytes; its UTF-8 in utf8.
+inline EveryType two_byte_memo_table(std::string& utf8)
+{
+    EveryType t;
+    t.layout.later_version = 12;
+    t.layout.code_page = 932;
+    t.layout.fields = {{12, 11, "Notes"}};
+    Bytes stored = text_bytes("a");
+    utf8 = "a";
+    for (int i = 0; i < 3000; ++i) {
+        stored.insert(stored.end(), {0x82, 0xA0});
+        utf8 += "\xE3\x81\x82";
+    }
+    t.layout.records = {record({memo_field(11, stored, t.memo.add_single(stored))})};
+    return t;
+}
+
 inline EveryType every_type()
 {
     EveryType t;

@@ -217,21 +217,11 @@ TEST(LibraryC, ABlankBeforeAValue)
 // A memo text of two-byte characters comes whole, however it is read.
 TEST(LibraryC, TwoByteCharactersOfALongMemoText)
 {
-    TableSpec layout;
-    layout.later_version = 12;
-    layout.code_page = 932;
-    layout.fields = {{12, 11, "Notes"}};
-    Bytes stored = text_bytes("a");
-    std::string utf8 = "a";
-    for (int i = 0; i < 3000; ++i) {
-        stored.insert(stored.end(), {0x82, 0xA0});
-        utf8 += "\xE3\x81\x82";
-    }
-    MemoFile memo;
-    layout.records = {record({memo_field(11, stored, memo.add_single(stored))})};
+    std::string utf8;
+    EveryType t = two_byte_memo_table(utf8);
     TempDir dir;
-    write_table(dir / "T.DB", layout);
-    write_file(dir / "T.MB", memo.bytes);
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
     std::string kinds;
     EXPECT_TRUE(texts_through_library(dir / "T.DB", kinds) == utf8 + "\r\n");
 }
