@@ -194,8 +194,10 @@ bool make_directory(const std::string& path)
 
 bool reader_is_gone(FILE* stream)
 {
-    // The C library says EINVAL for a write to a pipe that was closed.
-    return errno == EPIPE || (errno == EINVAL && GetFileType(stream_handle(stream)) == FILE_TYPE_PIPE);
+    // A write into a pipe fails only when its reader closed it; the C
+    // library's errno then depends on what failed before (EINVAL, or under
+    // wine a stale ENOENT), so the pipe itself decides.
+    return errno == EPIPE || GetFileType(stream_handle(stream)) == FILE_TYPE_PIPE;
 }
 
 void console_in_binary()
