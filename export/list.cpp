@@ -7,7 +7,10 @@
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/listing.h"
+#include "formats/schema.h"
+#include "export/schema.h"
 #include "system/files.h"
+#include "system/paths.h"
 #include "system/process.h"
 #include "table/chain.h"
 #include "table/memo.h"
@@ -23,6 +26,30 @@ bool print(const std::string& text)
         end_by_signal(broken_pipe);
     message("standard output: %s", system_reason());
     return false;
+}
+
+// The table's line or JSON object, its indexes, checks and references
+// after its own facts; the notices of its companion files told first.
+std::string listing(const CommandLine& line, const TableFacts& facts, const std::vector<ExportField>& fields,
+                    const TextConversion& text, const std::vector<std::string>& names)
+{
+    Companions schema = read_companions(facts.path, names, facts.header);
+    tell_companion_notices({}, schema, line.quiet);
+    PathParts parts = split_path(facts.path);
+    std::vector<std::vector<std::string>> parents;
+    for (const TableReference& reference : schema.references) {
+        std::string parent = parent_table_path(reference, parts.drive + parts.directory, names);
+        parents.push_back(parent.empty() ? std::vector<std::string>{} : table_field_names(line, parent));
+    }
+    if (export_settings.format == Format::jsonl) {
+        std::string json = facts_json(facts, fields);
+        // The object's last member is its fields; the schema's members follow them.
+        json.insert(json.size() - 2, schema_json(schema, fields, text, parents));
+        return json;
+    }
+    std::string text_line = facts_line(facts);
+    text_line.insert(text_line.size() - 1, schema_tail(schema, fields, text, parents));
+    return text_line;
 }
 
 // Lists one table; false after its message.
@@ -53,8 +80,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
                                                                                 : MemoFileState::missing;
         close_memo_file(memo);
         facts.chain = plan_chain(table, facts.header);
-        bool json = export_settings.format == Format::jsonl;
-        listed = print(json ? facts_json(facts, fields) : facts_line(facts));
+        listed = print(listing(line, facts, fields, text, names));
     }
     close_file(table);
     return listed;

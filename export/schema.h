@@ -1,0 +1,22 @@
+// What the export does with the tables' companion files: their notices,
+// and the tables that their references name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/messages.h"
+#include "export/options.h"
+#include "table/companions.h"
+
+// Tells why each companion file passed over was, unless quiet.
+void tell_companion_notices(const Messages& to, const Companions& schema, bool quiet);
+
+// The path of the table that a reference names (its base name, .DB in any
+// case) among names, the file names of the directory at directory; empty
+// where there is none.
+std::string parent_table_path(const TableReference& reference, const std::string& directory,
+                              const std::vector<std::string>& names);
+
+// The field names in UTF-8 of the table at path; empty where it cannot be read.
+std::vector<std::string> table_field_names(const CommandLine& line, const std::string& path);
