@@ -17,6 +17,7 @@
 #include "export/output.h"
 #include "export/progress.h"
 #include "export/table_records.h"
+#include "export/table_schema.h"
 #include "formats/cell_state.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
@@ -73,44 +74,6 @@ void write_header_row(Cells& cells, const std::vector<ExportField>& fields)
     end_row(cells);
 }
 
-void tell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet)
-{
-    if (quiet)
-        return;
-    if (cells.text.unmapped != 0)
-        tell(to, "%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
-    if (cells.non_finite_numbers != 0)
-        tell(to, export_settings.format == Format::jsonl
-                    ? "%s: %lu numbers that are not a number or infinite were written as null"
-                    : "%s: %lu numbers that are not a number were written as NULL",
-                table_path, cells.non_finite_numbers);
-    if (cells.left_out_nuls != 0)
-        tell(to, "%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
-                cells.left_out_nuls);
-    if (cells.null_decimals != 0)
-        tell(to, "%s: %lu BCD values with digits above 9 were written as NULL", table_path, cells.null_decimals);
-    if (cells.unheld_values != 0)
-        tell(to, "%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path,
-                cells.unheld_values);
-}
-
-// Begins the table's transaction in the database; false after its message.
-bool begin_table_in_database(const CommandLine& line, const std::string& name, const std::vector<ExportField>& fields,
-                             const Output& output)
-{
-    bool already_exists = false;
-    Connection* connection = output.connection;
-    if (connection != nullptr
-            ? begin_postgresql_table(*connection, name, fields, line.replace, !line.schema_only, already_exists)
-            : begin_database_table(*output.database, name, fields, line.replace, output.keys, already_exists))
-        return true;
-    if (already_exists)
-        tell(output.messages, "%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
-    else
-        tell(output.messages, "%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error(*output.database));
-    return false;
-}
-
 // The dialect that the table's and columns' names follow: PostgreSQL's in
 // its SQL text and its database; SQLite's in a database of its own.
 Dialect names_dialect()
@@ -127,9 +90,17 @@ Format cells_form(const CommandLine& line)
     return copy ? Format::copy : export_settings.format;
 }
 
+// Where a table of the run is, for the references of the others.
+struct RunPlace {
+    const std::vector<RunTable>* tables;
+    size_t self;
+    const std::vector<std::string>* names;  // of its directory
+    TableSchema* schema;
+};
+
 // Exports the table opened as table at table_path; failed after its message.
 TableEnd export_opened(const CommandLine& line, const std::string& argument, FILE* table, MemoReader& memo,
-                       const std::string& table_path, Output& output)
+                       const std::string& table_path, Output& output, const RunPlace& place)
 {
     // The header's bytes, which it keeps, for as long as the table is read.
     HeaderBytes buffer;
@@ -180,9 +151,14 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         output.table = name;
         output.fields = &fields;
         output.keys = line.no_keys ? 0 : primary_key_fields(header);
+        if (!line.no_constraints)
+            plan_table_schema(line, output.messages, table_path, *place.names, header, fields, cells.text,
+                              *place.tables, place.self, *place.schema);
     }
+    TableSchema& schema = *place.schema;
+    const SqlSchema* sql_schema = schema.used ? &schema.sql : nullptr;
     bool in_database = output.database || output.connection != nullptr;
-    if (in_database && !begin_table_in_database(line, name, fields, output))
+    if (in_database && !begin_table_in_database(output, name, fields, line.replace, !line.schema_only, sql_schema))
         return TableEnd::failed;
     if (!open_output(output))
         return TableEnd::failed;
@@ -191,7 +167,9 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     if (line.bom)
         put_verbatim(cells, "\xEF\xBB\xBF");
     write_header_row(cells, fields);
-    SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy};
+    ExportPass pass{nullptr, line.salvage, 0, 0, std::vector<unsigned long>(fields.size())};
+    SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy,
+                 sql_schema, &pass.blanks};
     if (format == Format::sql) {
         put_verbatim(cells, sql_before_rows(name, fields, text));
         cells.row_start = insert_start(name);
@@ -206,7 +184,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     ChainPlan plan{ChainDamage::none, 0, 0, 0, {}};
     if (line.salvage && !line.schema_only)
         plan = plan_chain(table, header);
-    ExportPass pass{plan.damage != ChainDamage::none ? &plan : nullptr, line.salvage, 0, 0};
+    pass.plan = plan.damage != ChainDamage::none ? &plan : nullptr;
     bool written = line.schema_only || write_records(table, header, fields, name, path, output, progress, pass);
     clear_progress(progress);
     uint32_t records = pass.records;
@@ -217,12 +195,17 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         output.transaction_open = false;
         output.copy_open = false;
     }
+    if (written && in_database && sql_schema != nullptr)
+        output.before_commit = [&] { make_database_schema(output, schema, pass.blanks, path); };
     if (!written || !finish_output(output)) {
         drop_output(output);
         return TableEnd::failed;
     }
     bool lossy = tell_salvage(output.messages, path, output.memo_name, header, pass);
-    tell_notices(output.messages, cells, path, line.quiet);
+    tell_cell_notices(output.messages, cells, path, line.quiet);
+    if (sql_schema != nullptr && !line.quiet)
+        tell_checks_left_out(output.messages, schema, fields, pass.blanks, path,
+                             line.database.empty() ? export_settings.dialect : Dialect::sqlite);
     // A signal during the commit, which goes on to its end.
     if (stop_signal != 0 && output.messages.kept != nullptr)
         tell(output.messages, "%s: interrupted after %lu of %lu records, all of them kept", path,
@@ -238,7 +221,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
 // output_path names.
 TableEnd export_table(const CommandLine& line, const std::string& argument, const std::string& output_path,
                       const std::vector<std::string>& names, Database* sqlite, Connection* connection,
-                      const Messages& messages)
+                      const Messages& messages, RunPlace place)
 {
     std::string table_path;
     FILE* table = open_named_table(argument, names, table_path, messages);
@@ -255,9 +238,10 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     // PostgreSQL's messages name the table they are about.
     std::string label = connection != nullptr ? table_path + ": PostgreSQL " + output_path : output_path;
     Output output{label, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
-                  messages, listed_memo_path(table_path, names)};
+                  messages, listed_memo_path(table_path, names), {}};
     // No output is an input of the run: outputs_stand_apart saw to that before any table.
-    TableEnd end = export_opened(line, argument, table, memo, table_path, output);
+    place.names = &names;
+    TableEnd end = export_opened(line, argument, table, memo, table_path, output, place);
     close_memo_file(memo);
     close_file(table);
     return end;
@@ -293,7 +277,7 @@ std::vector<TableJob> plan_jobs(const CommandLine& line, const std::string& data
 // Exports one table of the command line; where no connection is given for
 // PostgreSQL, through one of its own.
 TableEnd export_job(const CommandLine& line, const TableJob& job, const std::string& database, Database* sqlite,
-                    Connection* connection, const Messages& to)
+                    Connection* connection, const Messages& to, RunPlace place)
 {
     if (!job.refusal.empty()) {
         tell(to, "%s", job.refusal.c_str());
@@ -311,7 +295,7 @@ TableEnd export_job(const CommandLine& line, const TableJob& job, const std::str
         }
         connection = own;
     }
-    TableEnd end = export_table(line, job.argument, job.output, *job.names, sqlite, connection, to);
+    TableEnd end = export_table(line, job.argument, job.output, *job.names, sqlite, connection, to, place);
     close_postgresql(own);
     return end;
 }
@@ -360,29 +344,37 @@ int run_export(int argc, char** argv)
         return 1;
     size_t failed = 0;
     size_t lossy = 0;
+    std::vector<RunTable> run = run_tables(jobs, names_dialect());
+    std::vector<TableSchema> schemas(jobs.size());
+    std::vector<bool> exported(jobs.size());
+    auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i]}; };
     // Tables into files of their own or PostgreSQL may go at once; the
     // others, one after another into one stream or SQLite's one writer.
     bool at_once = line.jobs > 1 && converts_at_once() && jobs.size() > 1 && line.database.empty() &&
                    (!line.directory.empty() || connection != nullptr);
     if (at_once) {
         std::vector<TableEnd> ends = run_at_once(jobs.size(), line.jobs, [&](size_t i, const Messages& to) {
-            return export_job(line, jobs[i], database, nullptr, nullptr, to);
+            return export_job(line, jobs[i], database, nullptr, nullptr, to, place(i));
         });
-        for (TableEnd end : ends) {
-            failed += end == TableEnd::failed;
-            lossy += end == TableEnd::salvaged_with_losses;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            failed += ends[i] == TableEnd::failed;
+            lossy += ends[i] == TableEnd::salvaged_with_losses;
+            exported[i] = ends[i] != TableEnd::failed;
         }
     } else {
-        for (const TableJob& job : jobs) {
+        for (size_t i = 0; i < jobs.size(); ++i) {
             if (stop_signal != 0)
-                stop_between_tables(sqlite, ("interrupted before " + job.argument).c_str());
-            TableEnd end = export_job(line, job, database, sqlite, connection, Messages{});
+                stop_between_tables(sqlite, ("interrupted before " + jobs[i].argument).c_str());
+            TableEnd end = export_job(line, jobs[i], database, sqlite, connection, Messages{}, place(i));
             failed += end == TableEnd::failed;
             lossy += end == TableEnd::salvaged_with_losses;
+            exported[i] = end != TableEnd::failed;
         }
     }
     if (stop_signal != 0)
         stop_between_tables(sqlite, "interrupted after the last table");
+    if (!add_references(line, schemas, exported, connection))
+        ++failed;
     if (sqlite != nullptr && !close_database(*sqlite)) {
         message("%s: %s", line.database.c_str(), database_error(*sqlite));
         ++failed;

@@ -29,6 +29,7 @@ const char usage_text[] =
     "      --schema          only the CREATE TABLE statements, no rows (sql, --sqlite, --postgresql)\n"
     "      --inserts         PostgreSQL's rows as INSERT statements, not COPY (sql)\n"
     "      --no-keys         no PRIMARY KEY from the tables' key fields (sql, --sqlite, --postgresql)\n"
+    "      --no-constraints  no indexes, defaults, checks or references from the companion files\n"
     "      --no-header       no header row (csv, tsv)\n"
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
     "      --delimiter C     the character between csv's fields (default ,; ; for European spreadsheets)\n"
@@ -120,6 +121,8 @@ int check_command_line(CommandLine& line)
         return usage_error("--inserts is for -f sql --dialect postgresql");
     if (line.no_keys && !sql && !database && !postgresql)
         return usage_error("--no-keys is for -f sql, --sqlite and --postgresql");
+    if (line.no_constraints && !sql && !database && !postgresql)
+        return usage_error("--no-constraints is for -f sql, --sqlite and --postgresql");
     if (line.delimiter_given && (export_settings.format != Format::csv || database || postgresql))
         return usage_error("--delimiter is for csv");
     if (!null_text_fits())
@@ -253,6 +256,8 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             line.inserts = true;
         } else if (name == "--no-keys" && !has_value) {
             line.no_keys = true;
+        } else if (name == "--no-constraints" && !has_value) {
+            line.no_constraints = true;
         } else if (name == "--replace" && !has_value) {
             line.replace = true;
         } else if (name == "--schema" && !has_value) {

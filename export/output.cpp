@@ -3,6 +3,7 @@
 #include "export/messages.h"
 #include "formats/cell_state.h"
 #include "formats/cells.h"
+#include "formats/codepage.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
 #include "formats/sql.h"
@@ -74,7 +75,8 @@ bool finish_output(Output& output)
 {
     if (output.connection != nullptr) {
         Connection& connection = *output.connection;
-        if (flush_cells(*output.cells) && commit_postgresql_table(connection, output.table, *output.fields, output.keys))
+        if (flush_cells(*output.cells) &&
+            commit_postgresql_table(connection, output.table, *output.fields, output.keys, output.before_commit))
             return true;
         if (postgresql_key_broken(connection))
             tell_broken_key(output, postgresql_error(connection));
@@ -84,6 +86,8 @@ bool finish_output(Output& output)
         return false;
     }
     if (output.database) {
+        if (output.before_commit)
+            output.before_commit();
         if (commit_database_table(*output.database))
             return true;
         tell(output.messages, "%s: %s", output.path.c_str(), database_error(*output.database));
@@ -116,3 +120,40 @@ bool finish_output(Output& output)
     return true;
 }
 
+
+void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet)
+{
+    if (quiet)
+        return;
+    if (cells.text.unmapped != 0)
+        tell(to, "%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
+    if (cells.non_finite_numbers != 0)
+        tell(to, export_settings.format == Format::jsonl
+                    ? "%s: %lu numbers that are not a number or infinite were written as null"
+                    : "%s: %lu numbers that are not a number were written as NULL",
+                table_path, cells.non_finite_numbers);
+    if (cells.left_out_nuls != 0)
+        tell(to, "%s: %lu characters U+0000, which PostgreSQL's texts cannot hold, were left out", table_path,
+                cells.left_out_nuls);
+    if (cells.null_decimals != 0)
+        tell(to, "%s: %lu BCD values with digits above 9 were written as NULL", table_path, cells.null_decimals);
+    if (cells.unheld_values != 0)
+        tell(to, "%s: %lu values that PostgreSQL's types cannot hold were written as NULL", table_path,
+                cells.unheld_values);
+}
+
+bool begin_table_in_database(const Output& output, const std::string& name, const std::vector<ExportField>& fields,
+                             bool replace, bool rows, const SqlSchema* schema)
+{
+    bool already_exists = false;
+    Connection* connection = output.connection;
+    if (connection != nullptr
+            ? begin_postgresql_table(*connection, name, fields, replace, rows, already_exists, schema)
+            : begin_database_table(*output.database, name, fields, replace, output.keys, already_exists, schema))
+        return true;
+    if (already_exists)
+        tell(output.messages, "%s: table %s already exists; --replace drops it first", output.path.c_str(), name.c_str());
+    else
+        tell(output.messages, "%s: %s", output.path.c_str(), connection != nullptr ? postgresql_error(*connection) : database_error(*output.database));
+    return false;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "formats/postgresql.h"
 #include "formats/values.h"
 #include "system/files.h"
+
+struct SqlSchema;
 
 struct Output {
     std::string path;  // empty: standard output; for a database, its file; for PostgreSQL, the connection's label
@@ -28,6 +31,8 @@ struct Output {
     Cells* cells;  // the output's cells
     Messages messages;  // where its table's messages go
     std::string memo_name;  // the table's memo file, as messages name it
+    // In a database, what the table gets after its rows and before its commit.
+    std::function<void()> before_commit;
 };
 
 const char* output_name(const Output& output);
@@ -45,3 +50,12 @@ bool finish_output(Output& output);
 
 // The message of a table whose records break its key, in a database.
 void tell_broken_key(const Output& output, const char* reason);
+
+// Tells what the table's values met that its format could not hold as they are, unless quiet.
+void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet);
+
+// Begins the table's transaction in the database: dropped first with
+// replace, made with its columns (and the schema's defaults), and with rows
+// ready for them; false after its message.
+bool begin_table_in_database(const Output& output, const std::string& name, const std::vector<ExportField>& fields,
+                             bool replace, bool rows, const SqlSchema* schema);

@@ -28,7 +28,7 @@ std::string parent_table_path(const TableReference& reference, const std::string
     return "";
 }
 
-std::vector<std::string> table_field_names(const CommandLine& line, const std::string& path)
+std::vector<std::string> table_field_names(const CommandLine& line, const std::string& path, unsigned* keys)
 {
     std::vector<std::string> names;
     FILE* table = open_table(path);
@@ -45,6 +45,8 @@ std::vector<std::string> table_field_names(const CommandLine& line, const std::s
             names.push_back(converted_text(text, reinterpret_cast<const uint8_t*>(name), length));
             name += length + 1;
         }
+        if (keys != nullptr)
+            *keys = primary_key_fields(header);
     }
     close_file(table);
     return names;

@@ -18,5 +18,6 @@ void tell_companion_notices(const Messages& to, const Companions& schema, bool q
 std::string parent_table_path(const TableReference& reference, const std::string& directory,
                               const std::vector<std::string>& names);
 
-// The field names in UTF-8 of the table at path; empty where it cannot be read.
-std::vector<std::string> table_field_names(const CommandLine& line, const std::string& path);
+// The field names in UTF-8 of the table at path, and where keys is given
+// the number of its key fields; empty where it cannot be read.
+std::vector<std::string> table_field_names(const CommandLine& line, const std::string& path, unsigned* keys = nullptr);

@@ -65,6 +65,7 @@ CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields,
 {
     for (const ExportField& field : fields) {
         begin_cell(cells, field.prefix);
+        unsigned long nulls = cells.nulls_put;
         CellFault fault = put_field_cell(cells, field, bytes + field.offset, pass.records + 1);
         if (fault == CellFault::memo_not_found && pass.salvage) {
             put_null(cells);
@@ -72,6 +73,8 @@ CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields,
         } else if (fault != CellFault::none) {
             return fault;
         }
+        if (field.blanks_counted)
+            pass.blanks[field.position] += cells.nulls_put - nulls;
     }
     return CellFault::none;
 }

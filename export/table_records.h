@@ -19,6 +19,7 @@ struct ExportPass {
     bool salvage;           // a memo value that cannot be found is written as null, counted
     uint32_t records;       // written so far
     unsigned long lost_memo_values;
+    std::vector<unsigned long> blanks;  // of each field whose blanks are counted
 };
 
 // A signal asked the program to stop: no part of the table stays, and the

@@ -4,6 +4,7 @@
 
 #include "formats/cells.h"
 #include "formats/shortest.h"
+#include "formats/schema_sql.h"
 #include "formats/sql.h"
 #include "system/files.h"
 
@@ -148,7 +149,7 @@ bool close_database(Database& db)
 }
 
 bool begin_database_table(Database& db, const std::string& name, const std::vector<ExportField>& fields, bool replace,
-                          unsigned keys, bool& already_exists)
+                          unsigned keys, bool& already_exists, const SqlSchema* schema)
 {
     already_exists = false;
     if (!execute(db, "BEGIN IMMEDIATE"))
@@ -169,7 +170,7 @@ bool begin_database_table(Database& db, const std::string& name, const std::vect
         return false;
     }
     if ((exists && !execute(db, "DROP TABLE " + quoted_identifier(name))) ||
-        !execute(db, create_table_statement(name, fields, Dialect::sqlite, keys)) ||
+        !execute(db, create_table_statement(name, fields, Dialect::sqlite, keys, schema)) ||
         sqlite3_prepare_v2(db.handle, insert_statement(name, fields.size()).c_str(), -1, &db.insert, nullptr) != SQLITE_OK) {
         if (db.insert == nullptr)
             failed(db);
@@ -220,6 +221,27 @@ bool write_inserted_blob(Database& db, const std::string& table, const std::stri
     }
     sqlite3_blob_close(blob);
     return written;
+}
+
+bool run_in_database_table(Database& db, const std::string& statement)
+{
+    // A statement that fails in SQLite undoes only itself.
+    return execute(db, statement);
+}
+
+std::string first_row_in_database(Database& db, const std::string& query)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string row;
+    if (sqlite3_prepare_v2(db.handle, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row += (i == 0 ? "" : ", ") +
+                   (text == nullptr ? std::string("NULL") : string_literal(reinterpret_cast<const char*>(text)));
+        }
+    sqlite3_finalize(statement);
+    return row;
 }
 
 bool commit_database_table(Database& db)

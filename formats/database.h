@@ -39,8 +39,16 @@ bool close_database(Database& db);
 // is given, then made with the fields' columns, the first keys of them its
 // PRIMARY KEY. False where it failed, already_exists telling whether the
 // table was there and replace not given.
+struct SqlSchema;
 bool begin_database_table(Database& db, const std::string& name, const std::vector<ExportField>& fields, bool replace,
-                          unsigned keys, bool& already_exists);
+                          unsigned keys, bool& already_exists, const SqlSchema* schema = nullptr);
+
+// Runs a statement of the table's schema in its transaction; false where it
+// failed, which undoes it alone.
+bool run_in_database_table(Database& db, const std::string& statement);
+
+// The values of the first row of the query between ", ", as literals; empty where it has none.
+std::string first_row_in_database(Database& db, const std::string& query);
 
 // Inserts the row whose cells are gathered, of the fields whose first
 // keys are the table's key: none, database_failed, or key_broken where the

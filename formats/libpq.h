@@ -7,7 +7,7 @@
 
 #define DBSCRIBE_LIBPQ_FUNCTIONS(X)                                                                         \
     X(PQclear) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse) X(PQerrorMessage) X(PQexec)       \
-    X(PQfinish) X(PQfreemem) X(PQgetResult) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField)        \
+    X(PQfinish) X(PQfreemem) X(PQgetResult) X(PQgetisnull) X(PQgetvalue) X(PQnfields) X(PQntuples) X(PQputCopyData) X(PQputCopyEnd) X(PQresultErrorField)        \
     X(PQresultStatus) X(PQsetClientEncoding) X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
 
 struct Libpq {

@@ -16,7 +16,8 @@ bool close_database(Database&)
     return true;
 }
 
-bool begin_database_table(Database&, const std::string&, const std::vector<ExportField>&, bool, unsigned, bool& already_exists)
+bool begin_database_table(Database&, const std::string&, const std::vector<ExportField>&, bool, unsigned, bool& already_exists,
+                          const SqlSchema*)
 {
     already_exists = false;
     return false;
@@ -30,6 +31,16 @@ CellFault insert_gathered_row(Database&, const Cells&, const std::vector<ExportF
 bool write_inserted_blob(Database&, const std::string&, const std::string&, uint64_t, const std::function<bool(uint8_t*, size_t)>&)
 {
     return false;
+}
+
+bool run_in_database_table(Database&, const std::string&)
+{
+    return false;
+}
+
+std::string first_row_in_database(Database&, const std::string&)
+{
+    return "";
 }
 
 bool commit_database_table(Database&)

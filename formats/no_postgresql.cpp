@@ -27,7 +27,8 @@ std::string connection_label(const std::string& connection)
     return connection;
 }
 
-bool begin_postgresql_table(Connection&, const std::string&, const std::vector<ExportField>&, bool, bool, bool& already_exists)
+bool begin_postgresql_table(Connection&, const std::string&, const std::vector<ExportField>&, bool, bool, bool& already_exists,
+                            const SqlSchema*)
 {
     already_exists = false;
     return false;
@@ -38,9 +39,25 @@ bool write_copy_rows(void*, const char*, size_t)
     return false;
 }
 
-bool commit_postgresql_table(Connection&, const std::string&, const std::vector<ExportField>&, unsigned)
+bool commit_postgresql_table(Connection&, const std::string&, const std::vector<ExportField>&, unsigned,
+                             const std::function<void()>&)
 {
     return false;
+}
+
+bool run_in_postgresql_table(Connection&, const std::string&)
+{
+    return false;
+}
+
+bool run_postgresql_statement(Connection&, const std::string&)
+{
+    return false;
+}
+
+std::string first_row_in_postgresql(Connection&, const std::string&)
+{
+    return "";
 }
 
 void roll_back_postgresql_table(Connection&) {}

@@ -1,23 +1,14 @@
 #include "formats/postgresql.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
 
-#include "formats/libpq.h"
+#include "formats/postgresql_connection.h"
 #include "formats/sql.h"
 #include "system/process.h"
-
-struct Connection {
-    Libpq pq;
-    PGconn* server;
-    bool copying;  // COPY's rows are being sent
-    bool key_broken;
-    std::string error;
-};
 
 namespace {
 
@@ -37,6 +28,8 @@ std::string one_line(const char* text)
         line.pop_back();
     return line;
 }
+
+}  // namespace
 
 bool connection_failed(Connection& connection)
 {
@@ -70,7 +63,7 @@ bool statement_failed(Connection& connection, PGresult* result)
     return false;
 }
 
-bool execute(Connection& connection, const std::string& statement, ExecStatusType expected = PGRES_COMMAND_OK)
+bool execute(Connection& connection, const std::string& statement, ExecStatusType expected)
 {
     const Libpq& pq = connection.pq;
     PGresult* result = pq.PQexec(connection.server, statement.c_str());
@@ -81,6 +74,8 @@ bool execute(Connection& connection, const std::string& statement, ExecStatusTyp
     pq.PQclear(result);
     return true;
 }
+
+namespace {
 
 // The results of what was sent, until the last; false where one failed.
 bool take_results(Connection& connection)
@@ -273,7 +268,7 @@ std::string connection_label(const std::string& text)
 }
 
 bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
-                            bool replace, bool rows, bool& already_exists)
+                            bool replace, bool rows, bool& already_exists, const SqlSchema* schema)
 {
     const Libpq& pq = connection.pq;
     already_exists = false;
@@ -284,7 +279,7 @@ bool begin_postgresql_table(Connection& connection, const std::string& name, con
         roll_back_postgresql_table(connection);
         return false;
     }
-    PGresult* result = pq.PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0).c_str());
+    PGresult* result = pq.PQexec(connection.server, create_table_statement(name, fields, Dialect::postgresql, 0, schema).c_str());
     if (result == nullptr || pq.PQresultStatus(result) != PGRES_COMMAND_OK) {
         already_exists = result != nullptr && error_code_is(pq, result, "42P07");
         if (result != nullptr)
@@ -318,7 +313,7 @@ bool write_copy_rows(void* context, const char* bytes, size_t n)
 }
 
 bool commit_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
-                             unsigned keys)
+                             unsigned keys, const std::function<void()>& before_commit)
 {
     const Libpq& pq = connection.pq;
     if (connection.copying) {
@@ -333,7 +328,13 @@ bool commit_postgresql_table(Connection& connection, const std::string& name, co
             return false;
         }
     }
-    if ((keys != 0 && !add_key(connection, name, fields, keys)) || !execute(connection, "COMMIT")) {
+    if (keys != 0 && !add_key(connection, name, fields, keys)) {
+        roll_back_postgresql_table(connection);
+        return false;
+    }
+    if (before_commit)
+        before_commit();
+    if (!execute(connection, "COMMIT")) {
         roll_back_postgresql_table(connection);
         return false;
     }

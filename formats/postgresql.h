@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,28 @@ std::string connection_label(const std::string& connection);
 // is given, then made with the fields' columns, and with rows its COPY
 // begun. False where it failed, already_exists telling whether the table
 // was there and replace not given.
+struct SqlSchema;
 bool begin_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
-                            bool replace, bool rows, bool& already_exists);
+                            bool replace, bool rows, bool& already_exists, const SqlSchema* schema = nullptr);
 
 // Sends a run of COPY's rows: a CellWriter for the cells, with the connection as its context.
 bool write_copy_rows(void* connection, const char* bytes, size_t n);
 
-// Ends the rows, makes the first keys fields the table's PRIMARY KEY and
-// commits; false where that failed, and nothing of the table stays.
+// Ends the rows, makes the first keys fields the table's PRIMARY KEY, then
+// runs before_commit, and commits; false where that failed, and nothing of
+// the table stays.
 bool commit_postgresql_table(Connection& connection, const std::string& name, const std::vector<ExportField>& fields,
-                             unsigned keys);
+                             unsigned keys, const std::function<void()>& before_commit = {});
+
+// Runs a statement of the table's schema in its transaction; false where it
+// failed, which undoes it alone.
+bool run_in_postgresql_table(Connection& connection, const std::string& statement);
+
+// Runs a statement in a transaction of its own; false where it failed.
+bool run_postgresql_statement(Connection& connection, const std::string& statement);
+
+// The values of the first row of the query between ", ", as literals; empty where it has none.
+std::string first_row_in_postgresql(Connection& connection, const std::string& query);
 
 // Undoes everything of the table begun.
 void roll_back_postgresql_table(Connection& connection);

@@ -1,6 +1,7 @@
 #include "formats/sql.h"
 
 #include "formats/codepage.h"
+#include "formats/schema_sql.h"
 
 #include "table/header.h"
 
@@ -96,17 +97,26 @@ std::string key_columns(const std::vector<ExportField>& fields, unsigned keys)
 }
 
 std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
-                                   unsigned keys)
+                                   unsigned keys, const SqlSchema* schema)
 {
     // SQLite's key columns hold no NULL, as PostgreSQL's cannot: a blank in
     // a sole INTEGER key would otherwise be given a number of SQLite's.
     bool inline_key = dialect == Dialect::sqlite && keys != 0;
     std::string text = "CREATE TABLE " + quoted_identifier(table) + " (";
-    for (size_t i = 0; i < fields.size(); ++i)
-        text += std::string(i == 0 ? "\n  " : ",\n  ") + fields[i].column + " " + column_type(fields[i], dialect) +
-                (inline_key && i < keys ? " NOT NULL" : "");
+    bool sqlite = dialect == Dialect::sqlite;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        if (schema != nullptr && sqlite && !schema->pictures[i].empty())
+            text += "-- picture: " + schema->pictures[i] + "\n  ";
+        text += fields[i].column + " " + column_type(fields[i], dialect) + (inline_key && i < keys ? " NOT NULL" : "");
+        if (schema != nullptr && !schema->defaults[i].empty())
+            text += " DEFAULT " + schema->defaults[i];
+    }
     if (inline_key)
         text += ",\n  PRIMARY KEY (" + key_columns(fields, keys) + ")";
+    if (schema != nullptr && sqlite)
+        for (const std::string& reference : schema->references)
+            text += ",\n  " + reference;
     return text + "\n);\n";
 }
 
@@ -133,7 +143,7 @@ std::string sql_before_rows(const std::string& table, const std::vector<ExportFi
     }
     if (sql.replace)
         text += "DROP TABLE IF EXISTS " + quoted_identifier(table) + ";\n";
-    text += create_table_statement(table, fields, sql.dialect, sql.keys);
+    text += create_table_statement(table, fields, sql.dialect, sql.keys, sql.schema);
     if (sql.copy && !sql.schema_only)
         text += copy_statement(table, fields) + ";\n";
     return text;
@@ -145,6 +155,15 @@ std::string sql_after_rows(const std::string& table, const std::vector<ExportFie
     // PostgreSQL builds the key's index once, after the rows, as pg_dump has it.
     if (sql.dialect == Dialect::postgresql)
         text += key_statement(table, fields, sql.keys);
+    if (sql.schema != nullptr) {
+        for (const SqlIndex& index : sql.schema->indexes)
+            text += index_statement(table, index, index.unique);
+        if (sql.dialect == Dialect::postgresql)
+            for (const std::string& statement : constraint_statements(table, fields, *sql.schema, *sql.blanks))
+                text += statement;
+        for (const std::string& statement : sql.schema->own_references)
+            text += statement;
+    }
     return sql.schema_only ? text : text + "COMMIT;\n";
 }
 

@@ -34,10 +34,14 @@ void name_columns(std::vector<ExportField>& fields, Dialect dialect);
 
 std::string column_type(const ExportField& field, Dialect dialect);
 
+struct SqlSchema;
+
 // CREATE TABLE for the table, ending in ";\n": in SQLite's dialect with the
-// first keys fields as its PRIMARY KEY, which PostgreSQL's adds later.
+// first keys fields as its PRIMARY KEY, which PostgreSQL's adds later. With
+// a schema, the columns' defaults; in SQLite's dialect also the pictures as
+// comments and the references, which it cannot add later.
 std::string create_table_statement(const std::string& table, const std::vector<ExportField>& fields, Dialect dialect,
-                                   unsigned keys);
+                                   unsigned keys, const SqlSchema* schema = nullptr);
 
 // The first keys fields' columns, between commas (all of them for COPY's list).
 std::string key_columns(const std::vector<ExportField>& fields, unsigned keys);
@@ -56,11 +60,14 @@ struct SqlText {
     bool schema_only;
     bool utf8;  // PostgreSQL: the client's encoding set to UTF-8
     bool copy;  // PostgreSQL: the rows in COPY's text, not INSERT statements
+    const SqlSchema* schema;  // the indexes, checks and references; null for none
+    const std::vector<unsigned long>* blanks;  // PostgreSQL: the blanks of each field, once the rows are written
 };
 
 // What a file of SQL holds before the table's rows and after them:
 // BEGIN, the table dropped first where replace is given, CREATE TABLE and
-// COPY; then the end of COPY's rows, the key, COMMIT. With schema_only,
+// COPY; then the end of COPY's rows, the key, the indexes, PostgreSQL's
+// constraints, COMMIT. With schema_only,
 // only the statements that make the table. The PostgreSQL file first sets
 // the client's encoding to UTF-8 where utf8 is given, and the strings as
 // standard SQL reads them.

@@ -24,6 +24,7 @@ struct ExportField {
     std::string column;  // SQL: the column's name, a quoted identifier
     std::string column_name;  // the same name unquoted
     MemoReader* memo;  // the table's memo file, for its memo and binary values
+    bool blanks_counted = false;  // the field's blanks are counted as its rows are written
 };
 
 // The fields of the table, their names converted as its texts are, each
