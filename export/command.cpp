@@ -167,7 +167,10 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     if (line.bom)
         put_verbatim(cells, "\xEF\xBB\xBF");
     write_header_row(cells, fields);
-    ExportPass pass{nullptr, line.salvage, 0, 0, std::vector<unsigned long>(fields.size())};
+    ExportPass pass{nullptr, line.salvage, 0, 0, std::vector<unsigned long>(fields.size()), {}, {}};
+    if (sql_schema != nullptr && format == Format::sql && !line.schema_only)
+        watch_unique_indexes(schema, fields, pass);
+    pass.blank_now.resize(fields.size());
     SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy,
                  sql_schema, &pass.blanks};
     if (format == Format::sql) {
@@ -191,12 +194,13 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     if (written && stop_signal != 0 && !stop_interrupted(output, progress, path, records, header.record_count))
         return TableEnd::failed;
     if (written && format == Format::sql) {
+        settle_unique_indexes(schema, pass, fields, cells.text, output.messages, path, line.quiet);
         put_verbatim(cells, sql_after_rows(name, fields, text));
         output.transaction_open = false;
         output.copy_open = false;
     }
     if (written && in_database && sql_schema != nullptr)
-        output.before_commit = [&] { make_database_schema(output, schema, pass.blanks, path); };
+        output.before_commit = [&] { make_database_schema(output, schema, pass.blanks, path, line.quiet); };
     if (!written || !finish_output(output)) {
         drop_output(output);
         return TableEnd::failed;

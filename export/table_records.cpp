@@ -73,10 +73,41 @@ CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields,
         } else if (fault != CellFault::none) {
             return fault;
         }
-        if (field.blanks_counted)
-            pass.blanks[field.position] += cells.nulls_put - nulls;
+        if (field.blanks_counted) {
+            bool blank = cells.nulls_put != nulls;
+            pass.blanks[field.position] += blank;
+            pass.blank_now[field.position] = blank;
+        }
     }
     return CellFault::none;
+}
+
+// Notes the record's value of each UNIQUE index, and whether it came before.
+void watch_unique(ExportPass& pass, const std::vector<ExportField>& fields, const uint8_t* bytes)
+{
+    for (UniqueWatch& watch : pass.unique) {
+        if (watch.repeated)
+            continue;
+        std::string key;
+        bool blank = false;
+        for (uint16_t position : watch.fields) {
+            const ExportField& field = fields[position];
+            blank = blank || pass.blank_now[position];
+            std::string value(reinterpret_cast<const char*>(bytes + field.offset), field.width);
+            if (watch.case_insensitive && field.type == ALPHA)
+                for (char& c : value)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            key += value;
+        }
+        if (!blank && !watch.seen.insert(key).second) {
+            watch.repeated = true;
+            watch.repeated_bytes.clear();
+            for (uint16_t position : watch.fields)
+                watch.repeated_bytes.append(reinterpret_cast<const char*>(bytes + fields[position].offset),
+                                            fields[position].width);
+            watch.seen.clear();
+        }
+    }
 }
 
 }  // namespace
@@ -113,6 +144,8 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             if (fault != CellFault::none)
                 return table_fails_at(fault, output, progress, table_path, done, header.record_count);
             end_row(cells);
+            if (!pass.unique.empty())
+                watch_unique(pass, fields, bytes);
             if (output.database) {
                 fault = insert_gathered_row(*output.database, cells, fields, output.keys);
                 if (fault == CellFault::none)

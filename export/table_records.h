@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "export/output.h"
@@ -13,6 +14,17 @@
 #include "table/chain.h"
 #include "table/header.h"
 
+// A UNIQUE index of SQL text, which must know before its statement whether
+// the records repeat a value of its fields (blank ones never repeat).
+struct UniqueWatch {
+    size_t index;                  // of the table's indexes
+    std::vector<uint16_t> fields;  // positions
+    bool case_insensitive;         // ASCII letters in ALPHA fields are the same in either case
+    std::unordered_set<std::string> seen;
+    bool repeated = false;
+    std::string repeated_bytes;  // the stored bytes of the first value repeated, field after field
+};
+
 // How a table's records are walked, and what came of it.
 struct ExportPass {
     const ChainPlan* plan;  // a damaged table's blocks to read; null to follow the chain
@@ -20,6 +32,8 @@ struct ExportPass {
     uint32_t records;       // written so far
     unsigned long lost_memo_values;
     std::vector<unsigned long> blanks;  // of each field whose blanks are counted
+    std::vector<bool> blank_now;        // of each such field: blank in the record just put
+    std::vector<UniqueWatch> unique;    // SQL text: the UNIQUE indexes that the records may break
 };
 
 // A signal asked the program to stop: no part of the table stays, and the

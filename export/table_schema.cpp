@@ -7,6 +7,7 @@
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/postgresql.h"
+#include "formats/schema.h"
 #include "formats/sql.h"
 #include "system/paths.h"
 #include "system/process.h"
@@ -130,8 +131,44 @@ void plan_table_schema(const CommandLine& line, const Messages& to, const std::s
     schema.used = true;
 }
 
+void watch_unique_indexes(const TableSchema& schema, std::vector<ExportField>& fields, ExportPass& pass)
+{
+    const std::vector<SecondaryIndex>& indexes = schema.companions.indexes;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        if (!indexes[i].unique)
+            continue;
+        pass.unique.push_back(UniqueWatch{i, indexes[i].fields, indexes[i].case_insensitive, {}, false, {}});
+        for (uint16_t position : indexes[i].fields)
+            fields[position].blanks_counted = true;
+    }
+    pass.blank_now.assign(fields.size(), false);
+}
+
+void settle_unique_indexes(TableSchema& schema, const ExportPass& pass, const std::vector<ExportField>& fields,
+                           const TextConversion& text, const Messages& to, const char* table_path, bool quiet)
+{
+    for (const UniqueWatch& watch : pass.unique) {
+        if (!watch.repeated)
+            continue;
+        SqlIndex& index = schema.sql.indexes[watch.index];
+        index.unique = false;
+        std::string value;
+        size_t at = 0;
+        for (uint16_t position : watch.fields) {
+            const ExportField& field = fields[position];
+            CheckValue stored{true, std::vector<uint8_t>(watch.repeated_bytes.begin() + static_cast<long>(at),
+                                                         watch.repeated_bytes.begin() + static_cast<long>(at + field.width))};
+            value += (value.empty() ? "" : ", ") + check_value_cell(field, stored, text, Format::sql);
+            at += field.width;
+        }
+        if (!quiet)
+            tell(to, "%s: index %s is made without UNIQUE: more than one record holds %s", table_path,
+                 index.name.c_str(), value.c_str());
+    }
+}
+
 void make_database_schema(Output& output, const TableSchema& schema, const std::vector<unsigned long>& blanks,
-                          const char* table_path)
+                          const char* table_path, bool quiet)
 {
     const std::string& table = output.table;
     for (const SqlIndex& index : schema.sql.indexes) {
@@ -139,7 +176,10 @@ void make_database_schema(Output& output, const TableSchema& schema, const std::
             continue;
         std::string error = schema_error(output);
         std::string repeated = index.unique ? first_row(output, repeated_value_query(table, index)) : "";
-        if (!repeated.empty() && run_schema_statement(output, index_statement(table, index, false)))
+        bool plain = !repeated.empty() && run_schema_statement(output, index_statement(table, index, false));
+        if (quiet)
+            continue;
+        if (plain)
             tell(output.messages, "%s: index %s is made without UNIQUE: more than one record holds %s", table_path,
                  index.name.c_str(), repeated.c_str());
         else
@@ -150,7 +190,7 @@ void make_database_schema(Output& output, const TableSchema& schema, const std::
     std::vector<std::string> statements = constraint_statements(table, *output.fields, schema.sql, blanks);
     statements.insert(statements.end(), schema.sql.own_references.begin(), schema.sql.own_references.end());
     for (const std::string& statement : statements)
-        if (!run_schema_statement(output, statement))
+        if (!run_schema_statement(output, statement) && !quiet)
             tell(output.messages, "%s: %s is left out: %s", table_path,
                  statement.substr(0, statement.size() - 2).c_str(), schema_error(output));
 }

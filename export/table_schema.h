@@ -9,6 +9,7 @@
 #include "export/messages.h"
 #include "export/options.h"
 #include "export/output.h"
+#include "export/table_records.h"
 #include "formats/codepage.h"
 #include "formats/schema_sql.h"
 #include "formats/values.h"
@@ -45,11 +46,19 @@ void plan_table_schema(const CommandLine& line, const Messages& to, const std::s
                        const std::vector<std::string>& names, const TableHeader& header, std::vector<ExportField>& fields,
                        const TextConversion& text, const std::vector<RunTable>& run, size_t self, TableSchema& schema);
 
+// SQL text: its UNIQUE indexes watched while the records are written.
+void watch_unique_indexes(const TableSchema& schema, std::vector<ExportField>& fields, ExportPass& pass);
+
+// SQL text, after the rows: each UNIQUE index whose values repeat made
+// without UNIQUE, told with a repeated value.
+void settle_unique_indexes(TableSchema& schema, const ExportPass& pass, const std::vector<ExportField>& fields,
+                           const TextConversion& text, const Messages& to, const char* table_path, bool quiet);
+
 // In a database, after the rows: the indexes, a UNIQUE one that the rows
 // break made without UNIQUE, and PostgreSQL's constraints; each one that
-// fails is told and left out.
+// fails is told (unless quiet) and left out.
 void make_database_schema(Output& output, const TableSchema& schema, const std::vector<unsigned long>& blanks,
-                          const char* table_path);
+                          const char* table_path, bool quiet);
 
 // After the rows: what the database cannot hold of the checks.
 void tell_checks_left_out(const Messages& to, const TableSchema& schema, const std::vector<ExportField>& fields,
