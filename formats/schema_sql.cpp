@@ -36,7 +36,7 @@ SqlIndex plan_index(const std::string& table, const SecondaryIndex& index, const
 {
     TextConversion text = conversion;
     std::string own = converted_text(text, reinterpret_cast<const uint8_t*>(index.name.data()), index.name.size());
-    SqlIndex planned{index_name(table, own, dialect, taken), "", "", index.unique};
+    SqlIndex planned{index_name(table, own, dialect, taken), "", "", "", index.unique};
     for (size_t i = 0; i < index.fields.size(); ++i) {
         const ExportField& field = fields[index.fields[i]];
         std::string column = field.column;
@@ -45,6 +45,7 @@ SqlIndex plan_index(const std::string& table, const SecondaryIndex& index, const
             column = dialect == Dialect::sqlite ? column + " COLLATE NOCASE" : "lower(" + column + ")";
         const char* between = i == 0 ? "" : ", ";
         planned.repeats += between + column;
+        planned.present += (i == 0 ? "" : " AND ") + field.column + " IS NOT NULL";
         planned.columns += between + column + (index.descending ? " DESC" : "");
     }
     return planned;
@@ -117,8 +118,8 @@ std::string index_statement(const std::string& table, const SqlIndex& index, boo
 
 std::string repeated_value_query(const std::string& table, const SqlIndex& index)
 {
-    return "SELECT " + index.repeats + " FROM " + quoted_identifier(table) + " GROUP BY " + index.repeats +
-           " HAVING count(*) > 1 LIMIT 1";
+    return "SELECT " + index.repeats + " FROM " + quoted_identifier(table) + " WHERE " + index.present + " GROUP BY " +
+           index.repeats + " HAVING count(*) > 1 LIMIT 1";
 }
 
 std::vector<std::string> constraint_statements(const std::string& table, const std::vector<ExportField>& fields,

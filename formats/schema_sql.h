@@ -14,6 +14,7 @@ struct SqlIndex {
     std::string name;     // quoted
     std::string columns;  // between the parentheses of CREATE INDEX
     std::string repeats;  // the columns' list, to find a value that repeats
+    std::string present;  // the condition that none of the columns is NULL, which never repeats
     bool unique;
 };
 
