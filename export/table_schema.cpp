@@ -158,7 +158,9 @@ void settle_unique_indexes(TableSchema& schema, const ExportPass& pass, const st
             const ExportField& field = fields[position];
             CheckValue stored{true, std::vector<uint8_t>(watch.repeated_bytes.begin() + static_cast<long>(at),
                                                          watch.repeated_bytes.begin() + static_cast<long>(at + field.width))};
-            value += (value.empty() ? "" : ", ") + check_value_cell(field, stored, text, Format::sql);
+            if (!value.empty())
+                value += ", ";
+            value += check_value_cell(field, stored, text, Format::sql);
             at += field.width;
         }
         if (!quiet)

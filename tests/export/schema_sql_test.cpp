@@ -42,20 +42,28 @@ const std::string sqlite_expected = "PETS_Name|0\nPETS_NameFlag|1\nPETS_Names|0\
                                     "Price|10\nFlag|1\n"
                                     "4\n";
 
+// The Windows and WebAssembly builds have no database of their own; their SQL text is read all the same.
+bool program_has_databases()
+{
+    return !running_on_windows() && !running_under_node();
+}
+
 TEST(ExportSchemaSqlite, IndexesReferencesAndDefaultsOnBothRoads)
 {
     TempDir dir;
     make_shop(dir);
     make_employees(dir);
-    RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "data"});
-    EXPECT_EQ(direct.status, 0) << direct.errors;
-    EXPECT_NE(direct.errors.find(": index \"PETS_Names\" is made without UNIQUE: more than one record holds '"),
-              std::string::npos)
-        << direct.errors;
-    EXPECT_NE(direct.errors.find(native_path("data/PETS.DB") +
-                                 ": SQLite cannot add checks to a table after its rows; those of Name, Price are left out\n"),
-              std::string::npos);
-    EXPECT_EQ(sqlite_schema(dir / "direct.db"), sqlite_expected);
+    if (program_has_databases()) {
+        RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "data"});
+        EXPECT_EQ(direct.status, 0) << direct.errors;
+        EXPECT_NE(direct.errors.find(": index \"PETS_Names\" is made without UNIQUE: more than one record holds '"),
+                  std::string::npos)
+            << direct.errors;
+        EXPECT_NE(direct.errors.find(native_path("data/PETS.DB") + ": SQLite cannot add checks to a table after its "
+                                     "rows; those of Name, Price are left out\n"),
+                  std::string::npos);
+        EXPECT_EQ(sqlite_schema(dir / "direct.db"), sqlite_expected);
+    }
 
     RunResult text = run_export(dir.path, {"-f", "sql", "data"});
     EXPECT_EQ(text.status, 0) << text.errors;
@@ -141,12 +149,17 @@ TEST(ExportSchemaPostgresql, IndexesChecksAndReferencesOnBothRoads)
     EXPECT_EQ(postgresql_schema(text_database.name), postgresql_expected);
     expect_new_rows_checked(dir, text_database.name);
 
-    ScratchDatabase direct_database("schema_direct");
-    RunResult direct = run_export(dir.path, {"--postgresql", "dbname=" + direct_database.name, "-j", "2", "data"});
-    EXPECT_EQ(direct.status, 0) << direct.errors;
-    EXPECT_EQ(postgresql_schema(direct_database.name), postgresql_expected);
-    expect_new_rows_checked(dir, direct_database.name);
-    for (const RunResult* run : {&text, &direct}) {
+    std::vector<const RunResult*> runs{&text};
+    RunResult direct;
+    if (program_has_databases()) {
+        ScratchDatabase direct_database("schema_direct");
+        direct = run_export(dir.path, {"--postgresql", "dbname=" + direct_database.name, "-j", "2", "data"});
+        EXPECT_EQ(direct.status, 0) << direct.errors;
+        EXPECT_EQ(postgresql_schema(direct_database.name), postgresql_expected);
+        expect_new_rows_checked(dir, direct_database.name);
+        runs.push_back(&direct);
+    }
+    for (const RunResult* run : runs) {
         EXPECT_NE(run->errors.find(native_path("data/PETS.DB") +
                                    ": Name is required, but 2 records leave it blank; it is made without NOT NULL\n"),
                   std::string::npos)

@@ -88,7 +88,7 @@ TEST(ExportSchema, CompanionFilesPassedOverAreToldAndEveryRecordComes)
         write_file(path, Bytes(bytes.begin(), bytes.end()));
         RunResult run = run_export(dir.path, {"-f", "sql", "data/OWNERS.DB", "data/PETS.DB"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.errors.find("dbscribe-export: " + native_path("data/" + std::string(c.notice)) + "\n"),
+        EXPECT_NE(run.errors.find("dbscribe-export: data/" + std::string(c.notice) + "\n"),
                   std::string::npos)
             << run.errors;
         EXPECT_NE(run.console.find("INSERT INTO \"PETS\" VALUES (3,1,NULL,5,NULL);"), std::string::npos);
@@ -113,8 +113,8 @@ TEST(ExportSchema, CompanionFilesAreFoundInAnyCase)
     }
     RunResult run = run_export(dir.path, {"--list", "data/PETS.DB"});
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.console, native_path("data/PETS.DB") + ": Paradox 7, 4 records, 5 fields, code page 1252, memo file not "
-                           "needed, 1 key field" + pets_line + "\n");
+    EXPECT_EQ(run.console, "data/PETS.DB: Paradox 7, 4 records, 5 fields, code page 1252, memo file not needed, 1 key "
+                           "field" + pets_line + "\n");
 }
 
 TEST(ExportSchema, ReferencesNeedTheParentInTheRunAndItsKey)
@@ -123,8 +123,8 @@ TEST(ExportSchema, ReferencesNeedTheParentInTheRunAndItsKey)
     make_shop(dir);
     RunResult alone = run_export(dir.path, {"-f", "sql", "data/PETS.DB"});
     EXPECT_EQ(alone.status, 0);
-    EXPECT_NE(alone.errors.find(native_path("data/PETS.DB") +
-                                ": its reference to OWNERS.DB is left out: that table is not one of this run's\n"),
+    EXPECT_NE(alone.errors.find("data/PETS.DB: its reference to OWNERS.DB is left out: that table is not one of this "
+                                "run's\n"),
               std::string::npos)
         << alone.errors;
     EXPECT_EQ(alone.console.find("FOREIGN KEY"), std::string::npos);
