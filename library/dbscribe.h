@@ -112,6 +112,45 @@ DBSCRIBE_API int64_t dbscribe_column_time(dbscribe_table *table, int field); /* 
 DBSCRIBE_API int dbscribe_column_timestamp(dbscribe_table *table, int field, int64_t *year, int *month, int *day,
                               int64_t *milliseconds);
 
+/* What Paradox keeps beside the table: its secondary indexes (T.Xnn,
+ * T.XGn), the checks of its fields and its references to other tables'
+ * keys (T.VAL), found without regard to case and read the first time one
+ * is asked for. A companion file that is damaged, of a version not known
+ * here, or written for an earlier state of the table is passed over, and
+ * dbscribe_schema_notice says why. Fields are numbered from 0; an index,
+ * check or reference that is not there gives 0, -1 or NULL. */
+DBSCRIBE_API int dbscribe_index_count(dbscribe_table *table);
+DBSCRIBE_API const char *dbscribe_index_name(dbscribe_table *table, int index); /* a field's, or the index's own */
+DBSCRIBE_API int dbscribe_index_field_count(dbscribe_table *table, int index);
+DBSCRIBE_API int dbscribe_index_field(dbscribe_table *table, int index, int n);
+DBSCRIBE_API int dbscribe_index_is_unique(dbscribe_table *table, int index);
+DBSCRIBE_API int dbscribe_index_is_case_insensitive(dbscribe_table *table, int index);
+DBSCRIBE_API int dbscribe_index_is_descending(dbscribe_table *table, int index);
+
+/* One check a field that has any; its values as dbscribe_column_text gives
+ * them, NULL where there is none. */
+DBSCRIBE_API int dbscribe_check_count(dbscribe_table *table);
+DBSCRIBE_API int dbscribe_check_field(dbscribe_table *table, int check);
+DBSCRIBE_API int dbscribe_check_is_required(dbscribe_table *table, int check);
+DBSCRIBE_API const char *dbscribe_check_minimum(dbscribe_table *table, int check);
+DBSCRIBE_API const char *dbscribe_check_maximum(dbscribe_table *table, int check);
+DBSCRIBE_API const char *dbscribe_check_default(dbscribe_table *table, int check);
+DBSCRIBE_API const char *dbscribe_check_picture(dbscribe_table *table, int check);
+DBSCRIBE_API const char *dbscribe_check_lookup(dbscribe_table *table, int check); /* the lookup table's name */
+
+/* References: fields of this table whose values are keys of the parent. */
+DBSCRIBE_API int dbscribe_reference_count(dbscribe_table *table);
+DBSCRIBE_API const char *dbscribe_reference_name(dbscribe_table *table, int reference);
+DBSCRIBE_API const char *dbscribe_reference_parent(dbscribe_table *table, int reference); /* "PARENT.DB", as stored */
+DBSCRIBE_API int dbscribe_reference_field_count(dbscribe_table *table, int reference);
+DBSCRIBE_API int dbscribe_reference_field(dbscribe_table *table, int reference, int n);
+DBSCRIBE_API int dbscribe_reference_parent_field(dbscribe_table *table, int reference, int n);
+/* 1: a change of the parent's key goes on into this table; 0: it is refused. */
+DBSCRIBE_API int dbscribe_reference_is_cascade(dbscribe_table *table, int reference);
+
+DBSCRIBE_API int dbscribe_schema_notice_count(dbscribe_table *table);
+DBSCRIBE_API const char *dbscribe_schema_notice(dbscribe_table *table, int notice);
+
 /* The library's version, "1.05". */
 DBSCRIBE_API const char *dbscribe_libversion(void);
 

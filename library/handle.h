@@ -9,6 +9,7 @@
 
 #include "formats/codepage.h"
 #include "library/dbscribe.h"
+#include "table/companions.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/walk.h"
@@ -31,6 +32,22 @@ struct LibraryValue {
     int64_t time;      // TIME, TIMESTAMP: milliseconds after midnight
     std::string text;  // TEXT, DECIMAL, BYTES; of the others once asked for
     bool text_made;    // of a value of another kind, its text is in text
+};
+
+// A check's values as texts; has_ tells which are there.
+struct LibraryCheck {
+    int field;
+    bool required;
+    bool has_minimum, has_maximum, has_default;
+    std::string minimum, maximum, default_value, picture, lookup;  // in UTF-8
+};
+
+struct LibrarySchema {
+    Companions companions;
+    std::vector<std::string> index_names;      // in UTF-8
+    std::vector<LibraryCheck> checks;
+    std::vector<std::string> reference_names;  // in UTF-8
+    std::vector<std::string> reference_parents;
 };
 
 struct dbscribe_table {
@@ -56,10 +73,17 @@ struct dbscribe_table {
     int end_code = DBSCRIBE_DONE;  // what every step gives once done
     bool at_record = false;
     std::vector<LibraryValue> values;
+    // The companion files' indexes, checks and references, read once asked for.
+    bool schema_read = false;
+    LibrarySchema schema;
 };
 
 // Sets the handle's error; gives its code.
 int fail_with(dbscribe_table& table, int code, const std::string& message);
+
+// The text of a value of the field stored at bytes, as dbscribe_column_text
+// gives it; false for a blank, bytes, or a value that cannot be read.
+bool stored_value_text(dbscribe_table& table, int field, const uint8_t* bytes, std::string& text);
 
 // Decodes the record's values into table.values; a result code.
 int decode_record(dbscribe_table& table, const uint8_t* record);

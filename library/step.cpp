@@ -191,6 +191,19 @@ const std::string* text_of(dbscribe_table* t, int field)
 
 }  // namespace
 
+bool stored_value_text(dbscribe_table& t, int field, const uint8_t* bytes, std::string& text)
+{
+    LibraryValue value{};
+    const LibraryField& described = t.fields[static_cast<size_t>(field)];
+    if (decode_value(t, described, bytes, value) != DBSCRIBE_OK || value.kind == DBSCRIBE_NULL ||
+        value.kind == DBSCRIBE_BYTES)
+        return false;
+    if (value.kind != DBSCRIBE_TEXT && value.kind != DBSCRIBE_DECIMAL)
+        make_text(described, value);
+    text = value.text;
+    return true;
+}
+
 int decode_record(dbscribe_table& t, const uint8_t* record)
 {
     int result = DBSCRIBE_OK;

@@ -4,11 +4,13 @@ record by record through libdbscribe, each value as the Python value it is.
     import dbscribe
     with dbscribe.open("CUST.DB") as table:
         print(table.version, table.record_count, [f.name for f in table.fields])
+        print(table.indexes, table.checks, table.references)   # from the companion files
         for record in table:             # tuples; table.dicts() gives dicts
             ...
     frame = dbscribe.read_pandas("CUST.DB")   # where pandas is installed
 """
 
+import collections
 import ctypes
 import datetime
 import decimal
@@ -17,7 +19,7 @@ import threading
 
 from dbscribe import _library
 
-__all__ = ["open", "read_pandas", "Table", "Field", "Error"]
+__all__ = ["open", "read_pandas", "Table", "Field", "Index", "Check", "Reference", "Error"]
 
 _NULL, _INTEGER, _DOUBLE, _DECIMAL, _DATE, _TIME, _TIMESTAMP, _BOOLEAN, _TEXT, _BYTES = range(10)
 _ROW, _DONE, _MEMO = 100, 101, 6
@@ -44,6 +46,45 @@ class Field:
     def __repr__(self):
         return f"Field({self.name!r}, {self.type!r}, {self.size}, {self.places})"
 
+
+
+Index = collections.namedtuple("Index", "name fields unique case_insensitive descending")
+Index.__doc__ = "A secondary index (T.Xnn, T.XGn): its name and its fields' names."
+Check = collections.namedtuple("Check", "field required minimum maximum default picture lookup")
+Check.__doc__ = "A field's validity checks (T.VAL): its values as the field's own, None where there is none."
+Reference = collections.namedtuple("Reference", "name fields parent parent_fields on_update")
+Reference.__doc__ = ("A reference (T.VAL) from fields of this table to the key of the table named parent "
+                     "(\"PARENT.DB\"): parent_fields are that table's fields, numbered from 0; on_update is "
+                     "\"cascade\" or \"restrict\".")
+
+
+def _text(value):
+    return None if value is None else value.decode("utf-8", "replace")
+
+
+def _check_value(field, text):
+    """A check's value, given as the export's text, as the field's own Python value."""
+    if text is None:
+        return None
+    kind = field.type
+    if kind in ("SHORT", "LONG", "AUTOINC"):
+        return int(text)
+    if kind in ("NUMERIC", "DOLLAR"):
+        return float(text)
+    if kind == "BCD":
+        return decimal.Decimal(text)
+    if kind == "LOGICAL":
+        return text == "true"
+    try:
+        if kind == "DATE":
+            return datetime.date.fromisoformat(text)
+        if kind == "TIMESTAMP":
+            return datetime.datetime.fromisoformat(text)
+        if kind == "TIME":
+            return datetime.time.fromisoformat(text)
+    except ValueError:
+        pass
+    return text
 
 
 def _time(milliseconds):
@@ -80,6 +121,62 @@ class Table:
                   _lib.dbscribe_field_size(handle, i), _lib.dbscribe_field_places(handle, i))
             for i in range(_lib.dbscribe_field_count(handle))
         ]
+
+    def _schema(self):
+        """The companion files' indexes, checks, references and notices, read once."""
+        with self._lock:
+            if getattr(self, "_read_schema", None) is None:
+                if not self._handle:
+                    raise Error(8, f"{self.path}: the table is closed")
+                self._read_schema = self._schema_of(self._handle)
+            return self._read_schema
+
+    def _schema_of(self, h):
+        names = [field.name for field in self.fields]
+        indexes = [
+            Index(_text(_lib.dbscribe_index_name(h, i)),
+                  [names[_lib.dbscribe_index_field(h, i, n)] for n in range(_lib.dbscribe_index_field_count(h, i))],
+                  bool(_lib.dbscribe_index_is_unique(h, i)), bool(_lib.dbscribe_index_is_case_insensitive(h, i)),
+                  bool(_lib.dbscribe_index_is_descending(h, i)))
+            for i in range(_lib.dbscribe_index_count(h))
+        ]
+        checks = []
+        for i in range(_lib.dbscribe_check_count(h)):
+            field = self.fields[_lib.dbscribe_check_field(h, i)]
+            values = [_check_value(field, _text(get(h, i))) for get in
+                      (_lib.dbscribe_check_minimum, _lib.dbscribe_check_maximum, _lib.dbscribe_check_default)]
+            checks.append(Check(field.name, bool(_lib.dbscribe_check_is_required(h, i)), *values,
+                                _text(_lib.dbscribe_check_picture(h, i)), _text(_lib.dbscribe_check_lookup(h, i))))
+        references = [
+            Reference(_text(_lib.dbscribe_reference_name(h, i)),
+                      [names[_lib.dbscribe_reference_field(h, i, n)] for n in range(_lib.dbscribe_reference_field_count(h, i))],
+                      _text(_lib.dbscribe_reference_parent(h, i)),
+                      [_lib.dbscribe_reference_parent_field(h, i, n) for n in range(_lib.dbscribe_reference_field_count(h, i))],
+                      "cascade" if _lib.dbscribe_reference_is_cascade(h, i) else "restrict")
+            for i in range(_lib.dbscribe_reference_count(h))
+        ]
+        notices = [_text(_lib.dbscribe_schema_notice(h, i)) for i in range(_lib.dbscribe_schema_notice_count(h))]
+        return indexes, checks, references, notices
+
+    @property
+    def indexes(self):
+        """The secondary indexes of the table's .Xnn and .XGn files."""
+        return self._schema()[0]
+
+    @property
+    def checks(self):
+        """The validity checks of the table's .VAL file, one a field that has any."""
+        return self._schema()[1]
+
+    @property
+    def references(self):
+        """The references of the table's .VAL file to other tables' keys."""
+        return self._schema()[2]
+
+    @property
+    def schema_notices(self):
+        """Why each companion file passed over was: damaged, of an unknown version, or stale."""
+        return self._schema()[3]
 
     def close(self):
         """Closes the table, once a record being read by another thread is whole."""

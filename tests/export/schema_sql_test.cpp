@@ -7,6 +7,7 @@
 #include "export/schema_tables.h"
 #include "export/sqlite_reader.h"
 #include "support/conversion.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ bool program_has_databases()
 TEST(ExportSchemaSqlite, IndexesReferencesAndDefaultsOnBothRoads)
 {
     TempDir dir;
-    make_shop(dir);
-    make_employees(dir);
+    make_shop(dir.path);
+    make_employees(dir.path);
     if (program_has_databases()) {
         RunResult direct = run_export(dir.path, {"--sqlite", "direct.db", "data"});
         EXPECT_EQ(direct.status, 0) << direct.errors;
@@ -136,8 +137,8 @@ TEST(ExportSchemaPostgresql, IndexesChecksAndReferencesOnBothRoads)
 {
     SKIP_WITHOUT_POSTGRESQL();
     TempDir dir;
-    make_shop(dir);
-    make_employees(dir);
+    make_shop(dir.path);
+    make_employees(dir.path);
     ScratchDatabase text_database("schema_text");
     RunResult text = run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "data"});
     EXPECT_EQ(text.status, 0) << text.errors;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/companion_writer.h"
-#include "support/run_program.h"
 #include "support/table_writer.h"
 
 constexpr uint8_t shop_change_count = 0x42;
@@ -88,17 +87,18 @@ inline ChecksFileSpec owners_checks()
 }
 
 // The two tables in dir/data with all their companion files.
-inline void make_shop(const TempDir& dir)
+inline void make_shop(const std::string& root)
 {
-    std::filesystem::create_directory(dir / "data");
-    write_table(dir / "data/OWNERS.DB", owners_table());
-    write_file(dir / "data/OWNERS.VAL", build_checks_file(owners_checks()));
-    write_table(dir / "data/PETS.DB", pets_table());
-    write_file(dir / "data/PETS.X02", build_index_file(pets_index(0)));
-    write_file(dir / "data/PETS.X03", build_index_file(pets_index(1)));
-    write_file(dir / "data/PETS.XG0", build_index_file(pets_index(2)));
-    write_file(dir / "data/PETS.XG1", build_index_file(pets_index(3)));
-    write_file(dir / "data/PETS.VAL", build_checks_file(pets_checks()));
+    auto dir = [&root](const std::string& name) { return root + "/" + name; };
+    std::filesystem::create_directory(dir("data"));
+    write_table(dir("data/OWNERS.DB"), owners_table());
+    write_file(dir("data/OWNERS.VAL"), build_checks_file(owners_checks()));
+    write_table(dir("data/PETS.DB"), pets_table());
+    write_file(dir("data/PETS.X02"), build_index_file(pets_index(0)));
+    write_file(dir("data/PETS.X03"), build_index_file(pets_index(1)));
+    write_file(dir("data/PETS.XG0"), build_index_file(pets_index(2)));
+    write_file(dir("data/PETS.XG1"), build_index_file(pets_index(3)));
+    write_file(dir("data/PETS.VAL"), build_checks_file(pets_checks()));
 }
 
 // EMPLOYEES, whose Boss refers to its own key, and whose required Name no
@@ -117,13 +117,14 @@ inline TableSpec employees_table()
     return t;
 }
 
-inline void make_employees(const TempDir& dir)
+inline void make_employees(const std::string& root)
 {
-    write_table(dir / "data/EMPLOYEES.DB", employees_table());
+    auto dir = [&root](const std::string& name) { return root + "/" + name; };
+    write_table(dir("data/EMPLOYEES.DB"), employees_table());
     ChecksFileSpec c;
     c.change_count = shop_change_count;
     c.fields = employees_table().fields;
     c.checks = {CheckSpec{1, true, {}, {}, {}, "", ""}};
     c.references = {{"Boss", {3}, "EMPLOYEES.DB", {1}, true}};
-    write_file(dir / "data/EMPLOYEES.VAL", build_checks_file(c));
+    write_file(dir("data/EMPLOYEES.VAL"), build_checks_file(c));
 }

@@ -7,6 +7,7 @@
 #include "export/commands.h"
 #include "export/schema_tables.h"
 #include "support/conversion.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const std::string pets_line =
 TEST(ExportSchema, ListTellsTheIndexesChecksAndReferences)
 {
     TempDir dir;
-    make_shop(dir);
+    make_shop(dir.path);
     RunResult run = run_export(dir.path, {"--list", "data"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.console, native_path("data/OWNERS.DB") + ": Paradox 7, 2 records, 2 fields, code page 1252, memo file "
@@ -31,7 +32,7 @@ TEST(ExportSchema, ListTellsTheIndexesChecksAndReferences)
 TEST(ExportSchema, ListsJsonAsPythonReadsIt)
 {
     TempDir dir;
-    make_shop(dir);
+    make_shop(dir.path);
     RunResult run = run_export(dir.path, {"--list", "-f", "jsonl", "data/PETS.DB"});
     ASSERT_EQ(run.status, 0) << run.errors;
     write_file(dir / "list.jsonl", text_bytes(run.console));
@@ -81,7 +82,7 @@ TEST(ExportSchema, CompanionFilesPassedOverAreToldAndEveryRecordComes)
     for (const PassedOver& c : cases) {
         SCOPED_TRACE(c.notice);
         TempDir dir;
-        make_shop(dir);
+        make_shop(dir.path);
         std::string path = dir / ("data/" + std::string(c.file));
         std::string bytes = read_file(path);
         bytes[c.offset] = static_cast<char>(c.byte);
@@ -104,7 +105,7 @@ TEST(ExportSchema, CompanionFilesPassedOverAreToldAndEveryRecordComes)
 TEST(ExportSchema, CompanionFilesAreFoundInAnyCase)
 {
     TempDir dir;
-    make_shop(dir);
+    make_shop(dir.path);
     for (const char* name : {"PETS.X02", "PETS.XG0", "PETS.VAL"}) {
         std::string lower = name;
         for (char& ch : lower)
@@ -120,7 +121,7 @@ TEST(ExportSchema, CompanionFilesAreFoundInAnyCase)
 TEST(ExportSchema, ReferencesNeedTheParentInTheRunAndItsKey)
 {
     TempDir dir;
-    make_shop(dir);
+    make_shop(dir.path);
     RunResult alone = run_export(dir.path, {"-f", "sql", "data/PETS.DB"});
     EXPECT_EQ(alone.status, 0);
     EXPECT_NE(alone.errors.find("data/PETS.DB: its reference to OWNERS.DB is left out: that table is not one of this "
@@ -155,7 +156,7 @@ TEST(ExportSchema, ReferencesNeedTheParentInTheRunAndItsKey)
 TEST(ExportSchema, NoConstraintsLeavesAllButTheKey)
 {
     TempDir dir;
-    make_shop(dir);
+    make_shop(dir.path);
     for (const char* dialect : {"sqlite", "postgresql"}) {
         RunResult run = run_export(dir.path, {"-f", "sql", "--dialect", dialect, "--no-constraints", "data"});
         EXPECT_EQ(run.status, 0);

@@ -1,12 +1,15 @@
 // The tables of the Python module's tests, in the folder given: a later
 // table of every type with its memo file, a protected keyed one with its
 // enciphered memo file, a 3.x table, a damaged one, a file that is no
-// table, and dates that Python's years do not hold.
+// table, dates that Python's years do not hold, and in shop/ tables with
+// every kind of companion file.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "export/every_type.h"
+#include "export/schema_tables.h"
 #include "support/conversion.h"
 #include "support/table_writer.h"
 
@@ -17,6 +20,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string dir = argv[1];
+    std::filesystem::create_directories(dir + "/shop");
+    make_shop(dir + "/shop");
     EveryType every = every_type();
     write_table(dir + "/EVERY.DB", every.layout);
     write_file(dir + "/EVERY.MB", every.memo.bytes);

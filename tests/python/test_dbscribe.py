@@ -6,6 +6,7 @@ import base64
 import datetime
 import decimal
 import json
+import shutil
 import subprocess
 
 import pytest
@@ -191,3 +192,34 @@ def test_the_code_page_given(tables):
         assert table.code_page == 437 and list(table)[0][0] == "\u00a2"
     with dbscribe.open(tables / "OLD.DB", code_page=850) as table:
         assert table.code_page == 850 and list(table)[0][0] == "\u00f8"
+
+
+def test_the_companion_files_schema(tables):
+    with dbscribe.open(tables / "shop" / "data" / "PETS.DB") as table:
+        assert table.indexes == [
+            dbscribe.Index("Owner", ["Owner"], False, False, False),
+            dbscribe.Index("Name", ["Name"], False, False, True),
+            dbscribe.Index("NameFlag", ["Name", "Flag"], True, True, False),
+            dbscribe.Index("Names", ["Name"], True, True, False),
+        ]
+        assert table.checks == [
+            dbscribe.Check("Owner", False, None, None, None, None, "OWNERS.DB"),
+            dbscribe.Check("Name", True, None, None, None, "*!", None),
+            dbscribe.Check("Price", False, 0.0, 1000.0, 10.0, None, None),
+            dbscribe.Check("Flag", False, None, None, True, None, None),
+        ]
+        assert table.references == [dbscribe.Reference("OwnerRef", ["Owner"], "OWNERS.DB", [0], "restrict")]
+        assert table.schema_notices == []
+        assert len(list(table)) == 4
+
+
+def test_a_companion_file_passed_over_says_why(tables, tmp_path):
+    shutil.copytree(tables / "shop" / "data", tmp_path / "data")
+    stale = bytearray((tmp_path / "data" / "PETS.VAL").read_bytes())
+    stale[0] ^= 1
+    (tmp_path / "data" / "PETS.VAL").write_bytes(bytes(stale))
+    with dbscribe.open(tmp_path / "data" / "PETS.DB") as table:
+        assert table.checks == [] and table.references == []
+        assert len(table.indexes) == 4
+        assert table.schema_notices == [
+            str(tmp_path / "data" / "PETS.VAL") + ": written for an earlier state of the table; its checks are left out"]
