@@ -348,7 +348,7 @@ int run_export(int argc, char** argv)
         return 1;
     size_t failed = 0;
     size_t lossy = 0;
-    std::vector<RunTable> run = run_tables(jobs, names_dialect());
+    std::vector<RunTable> run = run_tables(line, jobs, names_dialect(), directories);
     std::vector<TableSchema> schemas(jobs.size());
     std::vector<bool> exported(jobs.size());
     auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i]}; };

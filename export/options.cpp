@@ -30,6 +30,8 @@ const char usage_text[] =
     "      --inserts         PostgreSQL's rows as INSERT statements, not COPY (sql)\n"
     "      --no-keys         no PRIMARY KEY from the tables' key fields (sql, --sqlite, --postgresql)\n"
     "      --no-constraints  no indexes, defaults, checks or references from the companion files\n"
+    "      --also TABLE      a table converted by another run into the same SQLite database: references to it\n"
+    "                        are kept (SQLite's sql, --sqlite)\n"
     "      --no-header       no header row (csv, tsv)\n"
     "      --null TEXT       the text of a blank value (csv, tsv; default empty)\n"
     "      --delimiter C     the character between csv's fields (default ,; ; for European spreadsheets)\n"
@@ -123,6 +125,8 @@ int check_command_line(CommandLine& line)
         return usage_error("--no-keys is for -f sql, --sqlite and --postgresql");
     if (line.no_constraints && !sql && !database && !postgresql)
         return usage_error("--no-constraints is for -f sql, --sqlite and --postgresql");
+    if (!line.also.empty() && !database && !(sql && export_settings.dialect == Dialect::sqlite))
+        return usage_error("--also is for -f sql --dialect sqlite and --sqlite");
     if (line.delimiter_given && (export_settings.format != Format::csv || database || postgresql))
         return usage_error("--delimiter is for csv");
     if (!null_text_fits())
@@ -306,6 +310,10 @@ int read_command_line(int argc, char** argv, CommandLine& line)
             line.raw = true;
         } else if (name == "--exact-money" && !has_value) {
             export_settings.exact_money = true;
+        } else if (name == "--also") {
+            line.also.emplace_back();
+            if (!take_value(line.also.back()) || line.also.back().empty())
+                return usage_error("option --also needs a table");
         } else if (name == "--blobs") {
             if (!take_value(line.blob_directory))
                 return usage_error("option --blobs needs a directory");

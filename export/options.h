@@ -19,6 +19,7 @@ struct CommandLine {
     bool replace = false;
     bool inserts = false;  // PostgreSQL's rows as INSERT statements, not COPY
     bool no_keys = false;  // no PRIMARY KEY from the tables' keys
+    std::vector<std::string> also;  // tables of the same database that other runs convert
     bool no_constraints = false;  // nothing from the companion files: no indexes, defaults, checks, references
     bool schema_only = false;
     bool raw = false;

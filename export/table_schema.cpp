@@ -223,7 +223,7 @@ bool add_later_references(const std::vector<TableSchema>& schemas, const std::ve
     bool made = true;
     for (const TableSchema& schema : schemas)
         for (const LaterReference& reference : schema.later) {
-            if (!exported[reference.child] || !exported[reference.parent])
+            if (reference.parent >= exported.size() || !exported[reference.child] || !exported[reference.parent])
                 continue;
             if (connection == nullptr)
                 text += reference.statement;
@@ -246,13 +246,18 @@ bool add_later_references(const std::vector<TableSchema>& schemas, const std::ve
 }  // namespace
 
 // The run's tables as references find them; a table refused has no place.
-std::vector<RunTable> run_tables(const std::vector<TableJob>& jobs, Dialect dialect)
+std::vector<RunTable> run_tables(const CommandLine& line, const std::vector<TableJob>& jobs, Dialect dialect,
+                                 DirectoryNames& directories)
 {
     std::vector<RunTable> run;
     for (const TableJob& job : jobs) {
         std::string path = named_table_path(job.argument, *job.names);
         FileId id = job.refusal.empty() ? file_id(path.c_str()) : FileId{};
         run.push_back(RunTable{id, sql_table_name(split_path(job.argument).base, dialect)});
+    }
+    for (const std::string& also : line.also) {
+        std::string path = named_table_path(also, names_beside(also, directories));
+        run.push_back(RunTable{file_id(path.c_str()), sql_table_name(split_path(also).base, dialect)});
     }
     return run;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "export/arguments.h"
 #include "export/clashes.h"
 #include "export/messages.h"
 #include "export/options.h"
@@ -64,8 +65,10 @@ void make_database_schema(Output& output, const TableSchema& schema, const std::
 void tell_checks_left_out(const Messages& to, const TableSchema& schema, const std::vector<ExportField>& fields,
                           const std::vector<unsigned long>& blanks, const char* table_path, Dialect dialect);
 
-// The run's tables as references find them, named in the dialect; a table refused has no place.
-std::vector<RunTable> run_tables(const std::vector<TableJob>& jobs, Dialect dialect);
+// The run's tables as references find them, named in the dialect (a table
+// refused has no place), then those of --also.
+std::vector<RunTable> run_tables(const CommandLine& line, const std::vector<TableJob>& jobs, Dialect dialect,
+                                 DirectoryNames& directories);
 
 // Once every table is there: the references between the run's tables that
 // were exported (exported tells which), as SQL on standard output or

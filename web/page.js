@@ -3,7 +3,7 @@
 // .zip of several, or one SQLite database.
 import {fill_cell, fill_head} from './preview.js';
 import {final_count, put_lines, show_results} from './results.js';
-import {code_page_problem, counted, damage_text, number, table_messages} from './words.js';
+import {code_page_problem, counted, damage_text, number, schema_lines, table_messages} from './words.js';
 
 const companion = /\.(mb|px|val|tv|fam|set|[xy][0-9a-z]{2})$/i;
 const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite'};
@@ -60,8 +60,8 @@ function cancel()
     state.waiting.clear();
 }
 
-// The tables among the files: .DB in any case; memo files are found beside
-// them by name, other companion files passed over.
+// The tables among the files: .DB in any case; memo, index and checks files
+// are found beside them by name.
 function tables_of(files)
 {
     return files.map(file => file.name).filter(name => /\.db$/i.test(name) && !companion.test(name)).sort();
@@ -112,6 +112,7 @@ function show_list()
         cell(row, facts ? (facts.protected ? 'protected' : 'no') : '');
         cell(row, facts ? facts.memo_file : (memo_found(entry.table) ? 'found' : ''));
         put_lines(row.insertCell(), table_words(entry));
+        put_lines(row.insertCell(), facts ? schema_lines(facts) : []);
     }
 }
 

@@ -45,6 +45,17 @@ const advice = [
      m => `its code page ${m[1]} is not one this page knows: give another in the code page box`],
     [/^field (\d+) has a type this program does not know/,
      m => `its field ${m[1]} is of a type this page cannot read`],
+    [/^index "(.*)" is made without UNIQUE: more than one record holds (.*)$/,
+     m => `its index ${m[1]} lets values repeat in the database, as more than one record holds ${m[2]}`],
+    [/^SQLite cannot add checks to a table after its rows; those of (.*) are left out$/,
+     m => `the database does not check ${m[1]} as Paradox did: SQLite cannot add such checks to a filled table`],
+    [/^(.*): written for an earlier state of the table; its (index is|checks are) left out$/,
+     m => `${m[1]} is older than the table, so its ${m[2].split(' ')[0]} ${m[2].endsWith('are') ? 'are' : 'is'} ` +
+          'left out'],
+    [/^(.*): (damaged|not an index of this table, or damaged|version \d+ is not known here|its fields are not this table's); its (index is|checks are) left out$/,
+     m => `${m[1]} cannot be read, so its ${m[3].split(' ')[0]} ${m[3].endsWith('are') ? 'are' : 'is'} left out`],
+    [/^its reference to (.*) is left out: that table is not one of this run's$/,
+     m => `its link to ${m[1]} is left out: choose ${m[1]} too`],
 ];
 
 // What a message means and what may help, where the page knows it.
@@ -85,4 +96,34 @@ export function code_page_problem(text)
     if (!/^\d+$/.test(text) || !known_pages.includes(Number(text)))
         return `${text} is not a code page this page knows (such as 437, 850 or 1252)`;
     return '';
+}
+
+function listed(names)
+{
+    return names.join(', ');
+}
+
+// What a table's companion files say, a line each: its indexes, the checks
+// of its fields and its references, as a person reads them.
+export function schema_lines(facts)
+{
+    const lines = [];
+    for (const index of facts.indexes || []) {
+        const words = [index.unique && 'no two records alike', index.case_insensitive && 'ignoring case',
+                       index.descending && 'descending'].filter(Boolean);
+        lines.push(`index ${index.name} on ${listed(index.fields)}` + (words.length ? ` (${words.join(', ')})` : ''));
+    }
+    for (const check of facts.checks || []) {
+        const words = [check.required && 'required',
+                       check.minimum !== null && check.maximum !== null && `from ${check.minimum} to ${check.maximum}`,
+                       check.minimum !== null && check.maximum === null && `at least ${check.minimum}`,
+                       check.minimum === null && check.maximum !== null && `at most ${check.maximum}`,
+                       check.default !== null && `${check.default} unless given`,
+                       check.picture !== null && `typed as ${check.picture}`,
+                       check.lookup !== null && `one of ${check.lookup}`].filter(Boolean);
+        lines.push(`${check.field}: ${words.join(', ')}`);
+    }
+    for (const reference of facts.references || [])
+        lines.push(`${listed(reference.fields)} refers to ${reference.parent}`);
+    return lines;
 }

@@ -168,8 +168,9 @@ function base_name(table)
     return table.replace(/\.[^.]*$/, '');
 }
 
-// The arguments of a conversion in a text form, or in SQL for SQLite.
-function conversion_args(options, table)
+// The arguments of a conversion in a text form, or in SQL for SQLite; the
+// other tables go into the same database, and its references to them are kept.
+function conversion_args(options, table, tables)
 {
     const args = ['-f', options.format === 'sqlite' ? 'sql' : options.format];
     if (options.format === 'sqlite')
@@ -184,6 +185,9 @@ function conversion_args(options, table)
         args.push('--codepage', options.codepage);
     if (options.salvage)
         args.push('--salvage');
+    if (options.format === 'sql' || options.format === 'sqlite')
+        for (const other of tables.filter(other => other !== table))
+            args.push('--also', other);
     args.push('-o', '/out', table);
     return args;
 }
@@ -209,7 +213,7 @@ async function convert(files, tables, options)
     for (const table of tables) {
         const pieces = [];
         const loader = database ? database.loader() : null;
-        const result = await run(files, conversion_args(options, table),
+        const result = await run(files, conversion_args(options, table, tables),
                                  loader ? piece => loader.take(piece) : piece => pieces.push(piece),
                                  done => postMessage({kind: 'progress', done: done_before + done, all}));
         done_before += options.counts[table] || 0;

@@ -129,6 +129,15 @@ TEST(ExportSchema, ReferencesNeedTheParentInTheRunAndItsKey)
               std::string::npos)
         << alone.errors;
     EXPECT_EQ(alone.console.find("FOREIGN KEY"), std::string::npos);
+    // A table that another run puts into the same database.
+    RunResult also = run_export(dir.path, {"-f", "sql", "--also", "data/OWNERS.DB", "data/PETS.DB"});
+    EXPECT_EQ(also.errors.find("its reference"), std::string::npos) << also.errors;
+    EXPECT_NE(also.console.find("  FOREIGN KEY (\"Owner\") REFERENCES \"OWNERS\" (\"ID\") ON UPDATE RESTRICT ON DELETE "
+                                "RESTRICT\n"),
+              std::string::npos);
+    EXPECT_EQ(run_export(dir.path, {"-f", "sql", "--dialect", "postgresql", "--also", "data/OWNERS.DB", "data/PETS.DB"})
+                  .status,
+              2);
     RunResult no_keys = run_export(dir.path, {"-f", "sql", "--no-keys", "data"});
     EXPECT_NE(no_keys.errors.find(": its reference to OWNERS.DB is left out: --no-keys leaves out the key it refers to\n"),
               std::string::npos)

@@ -3,12 +3,14 @@
 // plain one named .db; the page is compared with the native build on them.
 // In big/ a table of 2,000,000 records; in notes/ one of 20 whose memo
 // texts hold up to 1,037 CR LF pairs, one of 101 records and a 3.x table
-// whose text depends on the code page.
+// whose text depends on the code page; in shop/data tables with every kind
+// of companion file.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "export/every_type.h"
+#include "export/schema_tables.h"
 #include "support/conversion.h"
 #include "support/table_writer.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     std::string dir = argv[1];
     std::filesystem::create_directories(dir + "/big");
     std::filesystem::create_directories(dir + "/notes");
+    std::filesystem::create_directories(dir + "/shop");
+    make_shop(dir + "/shop");
     EveryType every = every_type();
     write_table(dir + "/EVERY.DB", every.layout);
     write_file(dir + "/EVERY.MB", every.memo.bytes);

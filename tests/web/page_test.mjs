@@ -240,6 +240,36 @@ try {
           crs(path.join(work, 'notes-page.sqlite')) === '20|2887\n',
           'the memo texts of many CRs in the page\'s database as --sqlite writes them: ' + crs(path.join(work, 'notes-page.sqlite')));
 
+    // The whole schema: the list tells the indexes and checks, and the page's SQLite
+    // database holds the indexes and references that --sqlite makes.
+    const shop = ['OWNERS.DB', 'OWNERS.VAL', 'PETS.DB', 'PETS.X02', 'PETS.X03', 'PETS.XG0', 'PETS.XG1', 'PETS.VAL'];
+    await input.uploadFile(...shop.map(name => path.join(tables_dir, 'shop', 'data', name)));
+    await shown(() => [...document.querySelectorAll('#table-list tbody tr button')].map(b => b.textContent).join() ===
+                      'OWNERS.DB,PETS.DB');
+    const schema = await page.$$eval('#table-list tbody tr', trs => trs.map(tr =>
+        [...tr.cells[7].children].map(line => line.textContent).join('; ')));
+    const pets_schema = 'index Owner on Owner; index Name on Name (descending); ' +
+        'index NameFlag on Name, Flag (no two records alike, ignoring case); ' +
+        'index Names on Name (no two records alike, ignoring case); Owner: one of OWNERS.DB; ' +
+        'Name: required, typed as *!; Price: from 0 to 1000, 10 unless given; Flag: true unless given; ' +
+        'Owner refers to OWNERS.DB';
+    check(schema[0] === '' && schema[1] === pets_schema, 'the list tells each table\'s indexes and checks: ' +
+          schema.join(' | '));
+    const shop_page = path.join(work, 'shop-page.sqlite');
+    const shop_native = path.join(work, 'shop-native.sqlite');
+    fs.writeFileSync(shop_page, await download('sqlite', 'tables.sqlite'));
+    native(['--sqlite', shop_native, 'shop/data/OWNERS.DB', 'shop/data/PETS.DB']);
+    const catalog = file => execFileSync('sqlite3', [file, "SELECT name, \"unique\" FROM pragma_index_list('PETS') ORDER BY name",
+        "SELECT \"table\", \"from\", \"to\", on_update FROM pragma_foreign_key_list('PETS')",
+        "SELECT name, dflt_value FROM pragma_table_info('PETS')"]).toString();
+    check(catalog(shop_page) === catalog(shop_native) && catalog(shop_page).includes('OWNERS|Owner|ID|RESTRICT'),
+          'the page\'s database holds the indexes, references and defaults that --sqlite makes: ' + catalog(shop_page));
+    const shop_lines = await page.$$eval('#messages li', items => items.map(item => item.textContent));
+    const pets_line = shop_lines.find(line => line.startsWith('PETS.DB')) || '';
+    check(pets_line.includes('its index PETS_Names lets values repeat in the database, as more than one record ' +
+                             'holds \'rex\'') && pets_line.includes('the database does not check Name, Price as Paradox did'),
+          'what the database cannot hold of the schema, in words: ' + pets_line);
+
     // The code page box: one the program does not know is refused beside it; another reads the preview again.
     await input.uploadFile(path.join(tables_dir, 'notes', 'OLD.DB'), path.join(tables_dir, 'notes', 'R101.DB'),
                            path.join(tables_dir, 'notes', 'PICS.DB'), path.join(tables_dir, 'notes', 'PICS.MB'));
