@@ -14,6 +14,7 @@
 #include "export/list.h"
 #include "export/messages.h"
 #include "export/options.h"
+#include "export/schema.h"
 #include "export/output.h"
 #include "export/progress.h"
 #include "export/table_records.h"
@@ -96,6 +97,7 @@ struct RunPlace {
     size_t self;
     const std::vector<std::string>* names;  // of its directory
     TableSchema* schema;
+    const DirectoryCompanions* companions;  // the names of the run's directories, grouped by table
 };
 
 // Exports the table opened as table at table_path; failed after its message.
@@ -152,7 +154,8 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         output.fields = &fields;
         output.keys = line.no_keys ? 0 : primary_key_fields(header);
         if (!line.no_constraints)
-            plan_table_schema(line, output.messages, table_path, *place.names, header, fields, cells.text,
+            plan_table_schema(line, output.messages, table_path, *place.names,
+                              companion_names(table_path, *place.names, *place.companions), header, fields, cells.text,
                               *place.tables, place.self, *place.schema);
     }
     TableSchema& schema = *place.schema;
@@ -167,12 +170,14 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     if (line.bom)
         put_verbatim(cells, "\xEF\xBB\xBF");
     write_header_row(cells, fields);
-    ExportPass pass{nullptr, line.salvage, 0, 0, std::vector<unsigned long>(fields.size()), {}, {}};
+    ExportPass pass{nullptr, 0, {line.salvage, 0, std::vector<unsigned long>(fields.size()), {}}, {}};
     if (sql_schema != nullptr && format == Format::sql && !line.schema_only)
         watch_unique_indexes(schema, fields, pass);
-    pass.blank_now.resize(fields.size());
+    for (const ExportField& field : fields)
+        if (field.blanks_counted)
+            pass.tally.blank_now.resize(fields.size());
     SqlText text{export_settings.dialect, output.keys, line.replace, line.schema_only, !line.raw, form == Format::copy,
-                 sql_schema, &pass.blanks};
+                 sql_schema, &pass.tally.blanks};
     if (format == Format::sql) {
         put_verbatim(cells, sql_before_rows(name, fields, text));
         cells.row_start = insert_start(name);
@@ -200,7 +205,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         output.copy_open = false;
     }
     if (written && in_database && sql_schema != nullptr)
-        output.before_commit = [&] { make_database_schema(output, schema, pass.blanks, path, line.quiet); };
+        output.before_commit = [&] { make_database_schema(output, schema, pass.tally.blanks, path, line.quiet); };
     if (!written || !finish_output(output)) {
         drop_output(output);
         return TableEnd::failed;
@@ -208,7 +213,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     bool lossy = tell_salvage(output.messages, path, output.memo_name, header, pass);
     tell_cell_notices(output.messages, cells, path, line.quiet);
     if (sql_schema != nullptr && !line.quiet)
-        tell_checks_left_out(output.messages, schema, fields, pass.blanks, path,
+        tell_checks_left_out(output.messages, schema, fields, pass.tally.blanks, path,
                              line.database.empty() ? export_settings.dialect : Dialect::sqlite);
     // A signal during the commit, which goes on to its end.
     if (stop_signal != 0 && output.messages.kept != nullptr)
@@ -351,7 +356,11 @@ int run_export(int argc, char** argv)
     std::vector<RunTable> run = run_tables(line, jobs, names_dialect(), directories);
     std::vector<TableSchema> schemas(jobs.size());
     std::vector<bool> exported(jobs.size());
-    auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i]}; };
+    // Grouped before any table, for tables converted at once to read alike.
+    DirectoryCompanions companions;
+    for (const TableJob& job : jobs)
+        group_companions(*job.names, companions);
+    auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i], &companions}; };
     // Tables into files of their own or PostgreSQL may go at once; the
     // others, one after another into one stream or SQLite's one writer.
     bool at_once = line.jobs > 1 && converts_at_once() && jobs.size() > 1 && line.database.empty() &&

@@ -31,9 +31,10 @@ bool print(const std::string& text)
 // The table's line or JSON object, its indexes, checks and references
 // after its own facts; the notices of its companion files told first.
 std::string listing(const CommandLine& line, const TableFacts& facts, const std::vector<ExportField>& fields,
-                    const TextConversion& text, const std::vector<std::string>& names)
+                    const TextConversion& text, const std::vector<std::string>& names, DirectoryCompanions& grouped)
 {
-    Companions schema = read_companions(facts.path, names, facts.header);
+    group_companions(names, grouped);
+    Companions schema = read_companions(facts.path, companion_names(facts.path, names, grouped), facts.header);
     tell_companion_notices({}, schema, line.quiet);
     PathParts parts = split_path(facts.path);
     std::vector<std::vector<std::string>> parents;
@@ -53,7 +54,8 @@ std::string listing(const CommandLine& line, const TableFacts& facts, const std:
 }
 
 // Lists one table; false after its message.
-bool list_table(const CommandLine& line, const std::string& argument, DirectoryNames& directories)
+bool list_table(const CommandLine& line, const std::string& argument, DirectoryNames& directories,
+                DirectoryCompanions& grouped)
 {
     const std::vector<std::string>& names = names_beside(argument, directories);
     std::string table_path;
@@ -80,7 +82,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
                                                                                 : MemoFileState::missing;
         close_memo_file(memo);
         facts.chain = plan_chain(table, facts.header);
-        listed = print(listing(line, facts, fields, text, names));
+        listed = print(listing(line, facts, fields, text, names, grouped));
     }
     close_file(table);
     return listed;
@@ -92,9 +94,10 @@ int list_tables(const CommandLine& line)
 {
     tell_skipped_companions(line.companions_skipped, line.quiet);
     DirectoryNames directories;
+    DirectoryCompanions grouped;
     size_t failed = 0;
     for (const std::string& argument : line.tables)
-        if (!list_table(line, argument, directories))
+        if (!list_table(line, argument, directories, grouped))
             ++failed;
     tell_failed_tables(failed, 0, line.tables.size());
     return failed == 0 ? 0 : 1;

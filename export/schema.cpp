@@ -8,6 +8,25 @@
 #include "system/paths.h"
 #include "table/header.h"
 
+void group_companions(const std::vector<std::string>& names, DirectoryCompanions& grouped)
+{
+    if (grouped.find(&names) == grouped.end())
+        grouped.emplace(&names, group_companion_names(names));
+}
+
+std::vector<std::string> companion_names(const std::string& table_path, const std::vector<std::string>& names,
+                                         const DirectoryCompanions& grouped)
+{
+    auto directory = grouped.find(&names);
+    if (directory == grouped.end())
+        return {};
+    std::string base = split_path(table_path).base;
+    for (char& c : base)
+        c = fold_letter(c);
+    auto found = directory->second.find(base);
+    return found != directory->second.end() ? found->second : std::vector<std::string>{};
+}
+
 void tell_companion_notices(const Messages& to, const Companions& schema, bool quiet)
 {
     if (quiet)

@@ -2,12 +2,25 @@
 // and the tables that their references name.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "export/messages.h"
 #include "export/options.h"
 #include "table/companions.h"
+
+// The companion names of each directory's tables, grouped once a directory
+// (group_companion_names), by the directory's list of names.
+using DirectoryCompanions = std::map<const std::vector<std::string>*, std::map<std::string, std::vector<std::string>>>;
+
+// Groups the names of a directory, once.
+void group_companions(const std::vector<std::string>& names, DirectoryCompanions& grouped);
+
+// The names of the table's companion files among the grouped names of its
+// directory; none where the directory was not grouped.
+std::vector<std::string> companion_names(const std::string& table_path, const std::vector<std::string>& names,
+                                         const DirectoryCompanions& grouped);
 
 // Tells why each companion file passed over was, unless quiet.
 void tell_companion_notices(const Messages& to, const Companions& schema, bool quiet);

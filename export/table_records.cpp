@@ -57,31 +57,6 @@ bool table_fails_at(CellFault fault, Output& output, Progress& progress, const c
     return false;
 }
 
-// Puts the cells of the record at bytes into the row being put; a fault
-// where one could not be. In a salvage, a memo value that cannot be found
-// is null.
-CellFault put_record_cells(Cells& cells, const std::vector<ExportField>& fields, const uint8_t* bytes,
-                           ExportPass& pass)
-{
-    for (const ExportField& field : fields) {
-        begin_cell(cells, field.prefix);
-        unsigned long nulls = cells.nulls_put;
-        CellFault fault = put_field_cell(cells, field, bytes + field.offset, pass.records + 1);
-        if (fault == CellFault::memo_not_found && pass.salvage) {
-            put_null(cells);
-            ++pass.lost_memo_values;
-        } else if (fault != CellFault::none) {
-            return fault;
-        }
-        if (field.blanks_counted) {
-            bool blank = cells.nulls_put != nulls;
-            pass.blanks[field.position] += blank;
-            pass.blank_now[field.position] = blank;
-        }
-    }
-    return CellFault::none;
-}
-
 // Notes the record's value of each UNIQUE index, and whether it came before.
 void watch_unique(ExportPass& pass, const std::vector<ExportField>& fields, const uint8_t* bytes)
 {
@@ -92,7 +67,7 @@ void watch_unique(ExportPass& pass, const std::vector<ExportField>& fields, cons
         bool blank = false;
         for (uint16_t position : watch.fields) {
             const ExportField& field = fields[position];
-            blank = blank || pass.blank_now[position];
+            blank = blank || pass.tally.blank_now[position] != 0;
             std::string value(reinterpret_cast<const char*>(bytes + field.offset), field.width);
             if (watch.case_insensitive && field.type == ALPHA)
                 for (char& c : value)
@@ -140,9 +115,11 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             if (stop_signal != 0)
                 return stop_interrupted(output, progress, table_path, done, header.record_count);
             begin_row(cells);
-            CellFault fault = put_record_cells(cells, fields, bytes, pass);
+            CellFault fault = put_record_cells(cells, fields, bytes, pass.records + 1, pass.tally);
             if (fault != CellFault::none)
                 return table_fails_at(fault, output, progress, table_path, done, header.record_count);
+            if (!pass.tally.blank_now.empty())
+                note_row_blanks(cells, fields, pass.tally);
             end_row(cells);
             if (!pass.unique.empty())
                 watch_unique(pass, fields, bytes);
@@ -180,9 +157,10 @@ bool tell_salvage(const Messages& to, const char* table_path, const std::string&
                     table_path, damage.c_str(), before, count, kept, before, kept - before);
         lost = kept < count;
     }
-    if (pass.lost_memo_values != 0) {
+    unsigned long lost_values = pass.tally.lost_memo_values;
+    if (lost_values != 0) {
         tell(to, "%s: memo file missing or damaged; %lu memo value%s lost, written as %s", memo_name.c_str(),
-                pass.lost_memo_values, pass.lost_memo_values == 1 ? "" : "s",
+                lost_values, lost_values == 1 ? "" : "s",
                 export_settings.format == Format::jsonl ? "null" : "NULL");
         lost = true;
     }

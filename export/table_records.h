@@ -28,12 +28,9 @@ struct UniqueWatch {
 // How a table's records are walked, and what came of it.
 struct ExportPass {
     const ChainPlan* plan;  // a damaged table's blocks to read; null to follow the chain
-    bool salvage;           // a memo value that cannot be found is written as null, counted
     uint32_t records;       // written so far
-    unsigned long lost_memo_values;
-    std::vector<unsigned long> blanks;  // of each field whose blanks are counted
-    std::vector<bool> blank_now;        // of each such field: blank in the record just put
-    std::vector<UniqueWatch> unique;    // SQL text: the UNIQUE indexes that the records may break
+    RecordTally tally;      // memo values lost in a salvage, and blanks
+    std::vector<UniqueWatch> unique;  // SQL text: the UNIQUE indexes that the records may break
 };
 
 // A signal asked the program to stop: no part of the table stays, and the

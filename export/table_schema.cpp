@@ -117,15 +117,18 @@ std::string first_row(Output& output, const std::string& query)
 }  // namespace
 
 void plan_table_schema(const CommandLine& line, const Messages& to, const std::string& table_path,
-                       const std::vector<std::string>& names, const TableHeader& header, std::vector<ExportField>& fields,
-                       const TextConversion& text, const std::vector<RunTable>& run, size_t self, TableSchema& schema)
+                       const std::vector<std::string>& names, const std::vector<std::string>& companions,
+                       const TableHeader& header, std::vector<ExportField>& fields, const TextConversion& text,
+                       const std::vector<RunTable>& run, size_t self, TableSchema& schema)
 {
     Dialect dialect = line.database.empty() ? export_settings.dialect : Dialect::sqlite;
-    schema.companions = read_companions(table_path, names, header);
+    schema.companions = read_companions(table_path, companions, header);
     tell_companion_notices(to, schema.companions, line.quiet);
     schema.sql = plan_sql_schema(run[self].name, schema.companions, fields, text, dialect);
-    for (const FieldCheck& check : schema.companions.checks)
-        fields[check.field].blanks_counted = fields[check.field].blanks_counted || check.required;
+    // Only PostgreSQL makes NOT NULL of a required field, where no record leaves it blank.
+    if (dialect == Dialect::postgresql)
+        for (const FieldCheck& check : schema.companions.checks)
+            fields[check.field].blanks_counted = fields[check.field].blanks_counted || check.required;
     for (const TableReference& reference : schema.companions.references)
         plan_reference(line, to, reference, table_path.c_str(), names, fields, text, run, self, dialect, schema);
     schema.used = true;
@@ -141,7 +144,6 @@ void watch_unique_indexes(const TableSchema& schema, std::vector<ExportField>& f
         for (uint16_t position : indexes[i].fields)
             fields[position].blanks_counted = true;
     }
-    pass.blank_now.assign(fields.size(), false);
 }
 
 void settle_unique_indexes(TableSchema& schema, const ExportPass& pass, const std::vector<ExportField>& fields,

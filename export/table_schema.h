@@ -41,11 +41,13 @@ struct TableSchema {
 };
 
 // Reads the companion files of the table (the run's table number self,
-// its fields' columns named) and plans their SQL, telling the notices of
+// its fields' columns named; names of its directory, companions of its
+// own) and plans their SQL, telling the notices of
 // what is left out; counts the blanks of its required fields.
 void plan_table_schema(const CommandLine& line, const Messages& to, const std::string& table_path,
-                       const std::vector<std::string>& names, const TableHeader& header, std::vector<ExportField>& fields,
-                       const TextConversion& text, const std::vector<RunTable>& run, size_t self, TableSchema& schema);
+                       const std::vector<std::string>& names, const std::vector<std::string>& companions,
+                       const TableHeader& header, std::vector<ExportField>& fields, const TextConversion& text,
+                       const std::vector<RunTable>& run, size_t self, TableSchema& schema);
 
 // SQL text: its UNIQUE indexes watched while the records are written.
 void watch_unique_indexes(const TableSchema& schema, std::vector<ExportField>& fields, ExportPass& pass);

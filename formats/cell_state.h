@@ -82,7 +82,6 @@ struct Cells {
     unsigned long null_decimals = 0;
     unsigned long unheld_values = 0;
     unsigned long non_finite_numbers = 0;
-    unsigned long nulls_put = 0;  // every null put: a field's blanks are its share
 
     BlobFiles blobs;  // --blobs: the directory, and the table's files
     std::string failed_blob_path;  // the blob file that could not be written

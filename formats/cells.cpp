@@ -217,7 +217,6 @@ std::string cell_prefix(Format form, const std::string& key, bool first)
 
 void put_null(Cells& c)
 {
-    ++c.nulls_put;
     switch (c.format) {
     case Format::jsonl: put(c, "null", 4); break;
     case Format::sql: put(c, "NULL", 4); break;

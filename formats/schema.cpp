@@ -1,18 +1,10 @@
 #include "formats/schema.h"
 
-#include "formats/cell_state.h"
 
 namespace {
 
-bool append_to(void* context, const char* bytes, size_t n)
+std::string utf8_of(const std::string& stored, TextConversion& text)
 {
-    static_cast<std::string*>(context)->append(bytes, n);
-    return true;
-}
-
-std::string utf8_of(const std::string& stored, const TextConversion& conversion)
-{
-    TextConversion text = conversion;
     return converted_text(text, reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
 }
 
@@ -57,7 +49,7 @@ std::string index_words(const SecondaryIndex& index)
     return words.empty() ? "" : "; " + joined(words, ", ");
 }
 
-std::string check_words(const FieldCheck& check, const std::vector<ExportField>& fields, const TextConversion& text)
+std::string check_words(const FieldCheck& check, const std::vector<ExportField>& fields, TextConversion& text)
 {
     const ExportField& field = fields[check.field];
     std::vector<std::string> words;
@@ -79,25 +71,12 @@ std::string json_value(const ExportField& field, const CheckValue& value, const 
     return value.present ? check_value_cell(field, value, text, Format::jsonl) : "null";
 }
 
-std::string json_text(const std::string& stored, const TextConversion& text)
+std::string json_text(const std::string& stored, TextConversion& text)
 {
     return stored.empty() ? "null" : json_string(utf8_of(stored, text));
 }
 
 }  // namespace
-
-std::string check_value_cell(const ExportField& field, const CheckValue& value, const TextConversion& text, Format form)
-{
-    std::string cell;
-    Cells cells;
-    cells.text = text;
-    begin_cells(cells, form, nullptr, append_to, &cell);
-    begin_cell(cells, "");
-    if (put_field_cell(cells, field, value.bytes.data(), 0) != CellFault::none)
-        return form == Format::jsonl ? "null" : form == Format::sql ? "NULL" : "";
-    flush_cells(cells);
-    return cell;
-}
 
 std::vector<std::string> parent_field_names(const TableReference& reference, const std::vector<std::string>& parent_names)
 {
@@ -108,9 +87,12 @@ std::vector<std::string> parent_field_names(const TableReference& reference, con
     return names;
 }
 
-std::string schema_tail(const Companions& schema, const std::vector<ExportField>& fields, const TextConversion& text,
+std::string schema_tail(const Companions& schema, const std::vector<ExportField>& fields, const TextConversion& conversion,
                         const std::vector<std::vector<std::string>>& parents)
 {
+    if (schema.indexes.empty() && schema.checks.empty() && schema.references.empty())
+        return "";
+    TextConversion text = conversion;
     std::string tail;
     for (const SecondaryIndex& index : schema.indexes)
         tail += "; index " + utf8_of(index.name, text) + " (" + joined(field_names(index.fields, fields), ", ") +
@@ -130,9 +112,10 @@ std::string schema_tail(const Companions& schema, const std::vector<ExportField>
     return tail;
 }
 
-std::string schema_json(const Companions& schema, const std::vector<ExportField>& fields, const TextConversion& text,
+std::string schema_json(const Companions& schema, const std::vector<ExportField>& fields, const TextConversion& conversion,
                         const std::vector<std::vector<std::string>>& parents)
 {
+    TextConversion text = conversion;
     std::vector<std::string> items;
     for (const SecondaryIndex& index : schema.indexes)
         items.push_back(std::string("{\"name\":") + json_string(utf8_of(index.name, text)) +
@@ -145,9 +128,9 @@ std::string schema_json(const Companions& schema, const std::vector<ExportField>
     for (const FieldCheck& check : schema.checks) {
         const ExportField& field = fields[check.field];
         items.push_back("{\"field\":" + json_string(field.name) + ",\"required\":" + json_bool(check.required) +
-                        ",\"minimum\":" + json_value(field, check.minimum, text) +
-                        ",\"maximum\":" + json_value(field, check.maximum, text) +
-                        ",\"default\":" + json_value(field, check.default_value, text) +
+                        ",\"minimum\":" + json_value(field, check.minimum, conversion) +
+                        ",\"maximum\":" + json_value(field, check.maximum, conversion) +
+                        ",\"default\":" + json_value(field, check.default_value, conversion) +
                         ",\"picture\":" + json_text(check.picture, text) + ",\"lookup\":" + json_text(check.lookup, text) +
                         "}");
     }

@@ -3,6 +3,7 @@
 // the cells of a format write them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "table/companions.h"
 
 // A check's value as a cell of form writes the field's value: a JSON value
-// in jsonl, a literal of the SQL dialect in sql, the text in csv.
+// in jsonl, a literal of the SQL dialect in sql, the text in csv. Written
+// apart from the cells' own writers, which the records' pass keeps to itself.
 std::string check_value_cell(const ExportField& field, const CheckValue& value, const TextConversion& text, Format form);
+
 
 // The fields of a reference's parent in UTF-8, as far as they are known:
 // parent_names holds the parent's field names (empty where it was not

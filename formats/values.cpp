@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "formats/cell_buffer.h"
+#include "formats/cell_state.h"
 #include "formats/cells.h"
 #include "formats/codepage.h"
 #include "formats/memo_cells.h"
@@ -265,4 +267,70 @@ CellFault put_field_cell(Cells& c, const ExportField& field, const uint8_t* byte
     }
     put_null(c);
     return CellFault::none;
+}
+
+CellFault put_record_cells(Cells& c, const std::vector<ExportField>& fields, const uint8_t* bytes, uint32_t record,
+                           RecordTally& tally)
+{
+    for (const ExportField& field : fields) {
+        begin_cell(c, field.prefix);
+        CellFault fault = put_field_cell(c, field, bytes + field.offset, record);
+        if (fault == CellFault::memo_not_found && tally.salvage) {
+            put_null(c);
+            ++tally.lost_memo_values;
+        } else if (fault != CellFault::none) {
+            return fault;
+        }
+    }
+    return CellFault::none;
+}
+
+namespace {
+
+// The end of the SQL value that begins at at: the comma or parenthesis
+// after it, outside its quoted texts (whose doubled quotes pair up) and the
+// parentheses of a CAST.
+size_t sql_value_end(const char* row, size_t at, size_t end)
+{
+    bool quoted = false;
+    int depth = 0;
+    for (; at < end; ++at) {
+        char ch = row[at];
+        if (ch == '\'')
+            quoted = !quoted;
+        else if (!quoted && ch == '(')
+            ++depth;
+        else if (!quoted && ch == ')' && depth > 0)
+            --depth;
+        else if (!quoted && depth == 0 && (ch == ',' || ch == ')'))
+            return at;
+    }
+    return end;
+}
+
+}  // namespace
+
+void note_row_blanks(const Cells& c, const std::vector<ExportField>& fields, RecordTally& tally)
+{
+    // A row too long to stay whole in the buffer is taken to be blank where
+    // it counts: that never claims a field is never blank when it is.
+    bool whole = !c.row_partly_written && (c.format == Format::copy || c.format == Format::sql);
+    const char* row = c.buffer + c.row_begun_at;
+    size_t end = c.used - c.row_begun_at;
+    size_t at = c.format == Format::sql ? c.row_start.size() : 0;
+    for (const ExportField& field : fields) {
+        size_t cell_end = at;
+        if (whole && c.format == Format::copy)
+            while (cell_end < end && row[cell_end] != '\t')
+                ++cell_end;
+        else if (whole)
+            cell_end = sql_value_end(row, at, end);
+        if (field.blanks_counted) {
+            std::string_view cell(row + at, cell_end - at);
+            bool blank = !whole || cell == (c.format == Format::copy ? "\\N" : "NULL");
+            tally.blanks[field.position] += blank;
+            tally.blank_now[field.position] = blank;
+        }
+        at = cell_end + 1;
+    }
 }

@@ -53,6 +53,13 @@ bool read_bytes(FILE* stream, uint8_t* bytes, size_t n);
 // Reads up to n bytes; gives how many there were before the stream ended.
 size_t read_up_to(FILE* stream, uint8_t* bytes, size_t n);
 
+// Reads the first bytes of the file at path, at most most of them, into
+// bytes, whole telling whether that was all of it, in as few calls as can
+// be (small files beside a table, many of them). A file that is no regular
+// one is never waited for: it reads as what it gives at once. False, with
+// errno set, where it cannot be opened or read.
+bool read_file_start(const std::string& path, size_t most, std::vector<uint8_t>& bytes, bool& whole);
+
 // Opens path for binary writing, emptied or created; null when that fails.
 FILE* create_file(const char* path);
 

@@ -165,6 +165,42 @@ FILE* open_table_among(const std::string& path, const std::vector<std::string>& 
     return table;
 }
 
+bool read_file_start(const std::string& path, size_t most, std::vector<uint8_t>& bytes, bool& whole)
+{
+    // Without O_NONBLOCK a FIFO would be waited for; no status is asked, to
+    // keep to three calls a file.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Room grows as the file fills it, up to one byte past most.
+    bytes.resize(std::min<size_t>(most + 1, 8192));
+    size_t held = 0;
+    bool failed = false;
+    for (;;) {
+        if (held == bytes.size()) {
+            if (bytes.size() > most)
+                break;
+            bytes.resize(std::min(most + 1, 2 * bytes.size()));
+        }
+        ssize_t n = read(fd, bytes.data() + held, bytes.size() - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0 && errno != EAGAIN;
+        if (n <= 0)
+            break;
+        held += static_cast<size_t>(n);
+        // A regular file reads short only at its end.
+        if (held < bytes.size())
+            break;
+    }
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    whole = held <= most;
+    bytes.resize(std::min(held, most));
+    return !failed;
+}
+
 FILE* open_table(const std::string& path)
 {
     FILE* table = stream_on(open_regular_for_reading(path.c_str()), "rb");

@@ -53,6 +53,19 @@ HANDLE stream_handle(FILE* stream)
 // the process has them or not, so no file can take their place.
 void open_standard_descriptors(bool) {}
 
+bool read_file_start(const std::string& path, size_t most, std::vector<uint8_t>& bytes, bool& whole)
+{
+    FILE* file = open_table(path);
+    if (file == nullptr)
+        return false;
+    bytes.resize(most + 1);
+    size_t held = read_up_to(file, bytes.data(), bytes.size());
+    std::fclose(file);
+    whole = held <= most;
+    bytes.resize(std::min(held, most));
+    return true;
+}
+
 FILE* open_table(const std::string& path)
 {
     // Names ignore case here already.

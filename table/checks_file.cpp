@@ -183,16 +183,12 @@ bool read_entries(const ChecksFile& file, Companions& found)
 
 void read_checks_file(const std::string& path, const TableHeader& header, Companions& found)
 {
-    FILE* stream = open_table(path);
-    if (stream == nullptr) {
+    ChecksFile file{{}, &header, 0};
+    bool whole = false;
+    if (!read_file_start(path, most_checks_file, file.bytes, whole)) {
         found.notices.push_back(path + ": " + system_reason() + "; its checks are left out");
         return;
     }
-    ChecksFile file{{}, &header, 0};
-    uint64_t size = file_size(stream);
-    file.bytes.assign(static_cast<size_t>(std::min<uint64_t>(size, most_checks_file)), 0);
-    bool whole = size <= most_checks_file && read_up_to(stream, file.bytes.data(), file.bytes.size()) == file.bytes.size();
-    close_file(stream);
     const std::vector<uint8_t>& bytes = file.bytes;
     if (whole && bytes.size() >= first_check_offset && (bytes[version_offset] < 0x09 || bytes[version_offset] > 0x0B)) {
         found.notices.push_back(path + ": version " + std::to_string(bytes[version_offset]) +

@@ -103,14 +103,17 @@ struct IndexHeader {
     size_t after_names = 0;
 };
 
-bool read_index_header(FILE* file, IndexHeader& index)
+// Reads the header alone, whose size is at 0x02: the index's own blocks follow it.
+bool read_index_header(const std::string& path, IndexHeader& index, bool& opened)
 {
-    uint64_t size = file_size(file);
-    size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, 0x10000));
-    index.bytes.assign(wanted, 0);
-    if (wanted < 0x78 || read_up_to(file, index.bytes.data(), wanted) != wanted)
-        return false;
     std::vector<uint8_t>& bytes = index.bytes;
+    bool whole = false;
+    opened = read_file_start(path, header_size, bytes, whole);
+    if (!opened || bytes.size() < 0x78)
+        return false;
+    size_t stated = read_le16(&bytes[2]);
+    if (stated > header_size && !whole && !read_file_start(path, stated, bytes, whole))
+        return false;
     uint8_t version = bytes[index_version_offset];
     bool later = version >= 5;
     index.field_count = later ? read_le16(&bytes[index_field_count_offset]) : static_cast<int8_t>(bytes[index_field_count_offset]);
@@ -120,7 +123,7 @@ bool read_index_header(FILE* file, IndexHeader& index)
         return false;
     size_t names = descriptors + 6 * static_cast<size_t>(index.field_count) + 4 + (version == 12 ? 261 : 79);
     for (int i = 0; i < index.field_count; ++i) {
-        if (descriptors + 2 * i + 2 > header_end)
+        if (descriptors + 2 * static_cast<size_t>(i) + 2 > header_end)
             return false;
         const uint8_t* desc = &bytes[descriptors + 2 * static_cast<size_t>(i)];
         index.fields.push_back(FieldDesc{static_cast<int8_t>(desc[0]), desc[1], desc[1]});
@@ -137,14 +140,13 @@ bool read_index_header(FILE* file, IndexHeader& index)
 bool read_index(const std::string& path, IndexKind kind, int number, const TableHeader& header,
                 const std::vector<std::string>& field_names, SecondaryIndex& index, std::string& notice)
 {
-    FILE* file = open_table(path);
-    if (file == nullptr) {
+    IndexHeader read;
+    bool opened = false;
+    bool readable = read_index_header(path, read, opened);
+    if (!opened) {
         notice = path + ": " + system_reason() + "; its index is left out";
         return false;
     }
-    IndexHeader read;
-    bool readable = read_index_header(file, read);
-    close_file(file);
     const std::vector<uint8_t>& bytes = read.bytes;
     uint8_t type = readable ? bytes[index_file_type_offset] : 0;
     bool right_type = kind == IndexKind::single ? type == 3 || type == 5 : type == 6 || type == 8;
@@ -195,6 +197,19 @@ bool read_index(const std::string& path, IndexKind kind, int number, const Table
 }
 
 }  // namespace
+
+std::map<std::string, std::vector<std::string>> group_companion_names(const std::vector<std::string>& names)
+{
+    std::map<std::string, std::vector<std::string>> grouped;
+    for (const std::string& name : names) {
+        PathParts parts = split_path(name);
+        std::string extension = upper(parts.extension);
+        int number = 0;
+        if (extension == ".VAL" || index_kind(extension, number) != IndexKind::none)
+            grouped[upper(parts.base)].push_back(name);
+    }
+    return grouped;
+}
 
 std::string stored_table_base(const std::string& stored)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct Companions {
 // an earlier state of the table is passed over with a notice.
 Companions read_companions(const std::string& table_path, const std::vector<std::string>& names,
                            const TableHeader& header);
+
+// The names among a directory's names that may be companion files, by the
+// base name of their table in upper case, for read_companions to take a
+// table's own.
+std::map<std::string, std::vector<std::string>> group_companion_names(const std::vector<std::string>& names);
 
 // The base of a stored table name: "primary" of "primary.db" or of "C:\DATA\primary.DB".
 std::string stored_table_base(const std::string& stored);

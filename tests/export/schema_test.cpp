@@ -177,3 +177,106 @@ TEST(ExportSchema, NoConstraintsLeavesAllButTheKey)
 }
 
 }  // namespace
+
+namespace {
+
+// A text of commas, quotes, parentheses and line ends before a field whose
+// blanks are counted: each row's cells are read back from its own text.
+TEST(ExportSchema, BlanksAreReadFromEachRowPastAnyText)
+{
+    TempDir dir;
+    TableSpec t;
+    t.later_version = 12;
+    t.code_page = 1252;
+    t.file_type = 0;
+    t.key_fields = 1;
+    t.fields = {{4, 4, "ID"}, {1, 20, "Note"}, {1, 4, "Code"}};
+    t.records = {record({later_long(1), alpha("a, 'b' (c)\r\n", 20), blank(4)}),
+                 record({later_long(2), alpha("d)'e,\r", 20), blank(4)}),
+                 record({later_long(3), alpha("x", 20), alpha("y", 4)})};
+    t.patches = {{change_count_at, 7}};
+    write_table(dir / "T.DB", t);
+    write_file(dir / "T.XG0", build_index_file({{{1, 4, "Code"}, {4, 4, "ID"}}, {3}, 8, 3, 0x20, 7, 12, "Codes"}));
+    ChecksFileSpec c;
+    c.change_count = 7;
+    c.fields = t.fields;
+    c.checks = {CheckSpec{2, true, {}, {}, {}, "", ""}};
+    write_file(dir / "T.VAL", build_checks_file(c));
+    const char* required = "T.DB: Code is required, but 2 records leave it blank; it is made without NOT NULL\n";
+    for (std::vector<std::string> args : {std::vector<std::string>{"-f", "sql", "--dialect", "postgresql", "T"},
+                                          {"-f", "sql", "--dialect", "postgresql", "--inserts", "T"}}) {
+        RunResult run = run_export(dir.path, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.errors.find(required), std::string::npos) << run.errors;
+        EXPECT_NE(run.console.find("CREATE UNIQUE INDEX \"T_Codes\""), std::string::npos) << run.errors;
+    }
+    // SQLite's text, its CRs in hexadecimal tails: the blanks repeat no value of the unique index.
+    RunResult sqlite = run_export(dir.path, {"-f", "sql", "T"});
+    EXPECT_EQ(sqlite.errors.find("without UNIQUE"), std::string::npos) << sqlite.errors;
+    EXPECT_NE(sqlite.console.find("CREATE UNIQUE INDEX \"T_Codes\" ON \"T\" (\"Code\");"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A check's values are written as the records' own values are: each field's
+// default here is the stored value of the record, in every form.
+TEST(ExportSchema, CheckValuesAreWrittenAsTheRecordsValues)
+{
+    TempDir dir;
+    TableSpec t;
+    t.later_version = 12;
+    t.code_page = 1252;
+    t.fields = {{1, 12, "Name"}, {3, 2, "Short"}, {4, 4, "Long"}, {2, 4, "Date"}, {9, 1, "Flag"}, {20, 4, "Time"},
+                {21, 8, "Stamp"}, {23, 3, "Money"}, {23, 0, "Whole"}, {5, 8, "Dollar"}, {6, 8, "Number"}};
+    Bytes values = record({alpha("O'Neil, \"x\"", 12), later_short(-5), later_long(-70000), later_long(1),
+                           logical(false), later_long(45296789), number(-3 * 86400000.0 + 86399999), bcd("120050", 3, true),
+                           bcd("0", 0, false), number(0.1 + 0.2), number(1e21)});
+    t.records = {values};
+    t.patches = {{change_count_at, 9}};
+    write_table(dir / "T.DB", t);
+    ChecksFileSpec c;
+    c.change_count = 9;
+    c.fields = t.fields;
+    size_t at = 0;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        size_t width = t.fields[i].type == 23 ? 17 : static_cast<size_t>(t.fields[i].size);
+        c.checks.push_back(CheckSpec{static_cast<int>(i), false, {}, {},
+                                     Bytes(values.begin() + static_cast<long>(at), values.begin() + static_cast<long>(at + width)),
+                                     "", ""});
+        at += width;
+    }
+    write_file(dir / "T.VAL", build_checks_file(c));
+    RunResult list = run_export(dir.path, {"--list", "-f", "jsonl", "T"});
+    RunResult rows = run_export(dir.path, {"-f", "jsonl", "T"});
+    write_file(dir / "list.jsonl", text_bytes(list.console));
+    write_file(dir / "rows.jsonl", text_bytes(rows.console));
+    int status = 0;
+    std::string same = command_output(
+        "python3 -c 'import json, sys\n"
+        "t = json.loads(open(sys.argv[1]).read()); r = json.loads(open(sys.argv[2]).read())\n"
+        "print(all(c[\"default\"] == r[c[\"field\"]] and type(c[\"default\"]) == type(r[c[\"field\"]]) for c in t[\"checks\"]), "
+        "len(t[\"checks\"]))' " + dir / "list.jsonl" + " " + dir / "rows.jsonl",
+        status);
+    EXPECT_EQ(same, "True 11\n") << list.console << rows.console;
+    // In SQL, each DEFAULT is the literal of the record's INSERT, in each dialect.
+    for (const char* dialect : {"sqlite", "postgresql"}) {
+        RunResult sql = run_export(dir.path, {"-f", "sql", "--dialect", dialect, "--inserts", "T"});
+        if (std::string(dialect) == "sqlite")
+            sql = run_export(dir.path, {"-f", "sql", "T"});
+        std::string defaults;
+        for (size_t from = 0; (from = sql.console.find(" DEFAULT (", from)) != std::string::npos;) {
+            from += 10;
+            size_t to = from;
+            for (int depth = 1; depth > 0; ++to)
+                depth += sql.console[to] == '(' ? 1 : sql.console[to] == ')' ? -1 : 0;
+            defaults += (defaults.empty() ? "" : ",") + sql.console.substr(from, to - 1 - from);
+        }
+        size_t values_at = sql.console.find("VALUES (") + 8;
+        EXPECT_EQ("(" + defaults + ");", sql.console.substr(values_at - 1, sql.console.find(");\n", values_at) - values_at + 3))
+            << dialect;
+    }
+}
+
+}  // namespace
