@@ -6,11 +6,15 @@
 //             TIMESTAMP, BCD, BYTES(16) and NUMERIC
 //   DIR/X.DB  a Paradox 7 table with a MEMO field, its values of 50 to 2,000
 //             bytes in DIR/X.MB (a quarter of RECORDS records)
+//   DIR/schema/with, DIR/schema/without  1,000 small tables with their index and
+//             checks files, and the same without them
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "export/schema_tables.h"
 #include "support/table_writer.h"
 
 namespace {
@@ -127,6 +131,27 @@ TableSpec make_layout(std::vector<FieldSpec> fields, Bytes (*make_record)(), siz
     return layout;
 }
 
+// A folder of 1,000 small tables, each with four index files and a checks
+// file, and the same tables without them, for --list.
+void write_schema_folders(const std::string& dir)
+{
+    std::filesystem::create_directories(dir + "/schema/with");
+    std::filesystem::create_directories(dir + "/schema/without");
+    TableSpec table = pets_table();
+    ChecksFileSpec checks = pets_checks();
+    checks.references.clear();
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "T" + std::to_string(1000 + i);
+        write_table(dir + "/schema/without/" + name + ".DB", table);
+        std::string with = dir + "/schema/with/" + name;
+        write_table(with + ".DB", table);
+        const char* extensions[] = {".X02", ".X03", ".XG0", ".XG1"};
+        for (int k = 0; k < 4; ++k)
+            write_file(with + extensions[k], build_index_file(pets_index(k)));
+        write_file(with + ".VAL", build_checks_file(checks));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -155,5 +180,6 @@ int main(int argc, char** argv)
     MemoFile memo;
     write_table(dir + "/X.DB", memo_layout(records / 4, memo));
     write_file(dir + "/X.MB", memo.bytes);
+    write_schema_folders(dir);
     return 0;
 }

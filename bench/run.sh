@@ -13,7 +13,7 @@ cmake --build build-release -j "$(nproc)" >/dev/null
 bin=build-release
 data=$bin/bench-data
 mkdir -p "$data/small"
-[ -f "$data/X.MB" ] || $bin/bench/make_tables "$data"
+[ -f "$data/schema/with/T1999.VAL" ] || $bin/bench/make_tables "$data"
 [ -f "$data/small/X.MB" ] || $bin/bench/make_tables "$data/small" 10000
 out=$data
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -79,6 +79,11 @@ for layout in M N; do
             "$bin/dbscribe $data/$layout $out/out.txt O1"
     done
 done
+
+# --list of 1,000 tables with their companion files (four indexes and a
+# checks file each) against the same tables without them, in turn.
+printf '%-6s %-6s %9s %9s %7s %7s %9s\n' folder what 'with s' 'without s' wall× cpu× 'RSS KiB'
+paired_row schema list "$bin/dbscribe-export --list $data/schema/with" "$bin/dbscribe-export --list $data/schema/without"
 
 # The WebAssembly build under node against the native one, in turn, where
 # build-web has it (emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release).

@@ -27,13 +27,15 @@ bool ends_in_db(const std::string& name)
     return name.size() > 3 && upper_case(name.substr(name.size() - 3)) == ".DB";
 }
 
-// The Paradox tables of a directory, its path before their names.
-void add_directory_tables(const std::string& directory, std::vector<std::string>& tables)
+// The Paradox tables of a directory, its path before their names; its
+// names kept in listed under that path, as names_beside looks them up.
+void add_directory_tables(const std::string& directory, std::vector<std::string>& tables, DirectoryNames& listed)
 {
     std::string prefix = directory;
     if (prefix.back() != '/' && prefix.back() != '\\')
         prefix += native_separator;
-    for (const std::string& name : directory_names(directory))
+    const std::vector<std::string>& names = listed.emplace(prefix, directory_names(directory)).first->second;
+    for (const std::string& name : names)
         if (ends_in_db(name) && !is_directory(prefix + name))
             tables.push_back(prefix + name);
 }
@@ -51,7 +53,8 @@ bool is_companion_file(const std::string& name)
            is_alphanumeric(extension[3]);
 }
 
-std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped)
+std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped,
+                                         DirectoryNames& listed)
 {
     std::vector<std::string> tables;
     skipped = 0;
@@ -63,7 +66,7 @@ std::vector<std::string> table_arguments(const std::vector<std::string>& argumen
             std::vector<std::string> found;
             bool directory = path != "-" && is_directory(path);
             if (directory)
-                add_directory_tables(path, found);
+                add_directory_tables(path, found, listed);
             if (!found.empty())
                 tables.insert(tables.end(), found.begin(), found.end());
             else if (is_companion_file(path) || (matched && !directory && !ends_in_db(path)))

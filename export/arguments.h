@@ -14,15 +14,17 @@
 // Paradox tables (the files whose names end in .db in any case, in name
 // order, not in its subdirectories), and on Windows a wildcard for the
 // files it matches. The companion files of tables (memo, index and other
-// files of Paradox's) are left out and counted in skipped.
-std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped);
+// files of Paradox's) are left out and counted in skipped. The names of
+// each directory read go into listed, for names_beside.
+using DirectoryNames = std::map<std::string, std::vector<std::string>>;
+std::vector<std::string> table_arguments(const std::vector<std::string>& arguments, size_t& skipped,
+                                         DirectoryNames& listed);
 
 // Whether the name is that of a companion file of a table: .MB, .PX, .Xnn,
 // .Ynn, .VAL, .TV, .FAM or .SET, in any case.
 bool is_companion_file(const std::string& name);
 
 // The names of the directory of each path, read once for all its tables.
-using DirectoryNames = std::map<std::string, std::vector<std::string>>;
 const std::vector<std::string>& names_beside(const std::string& path, DirectoryNames& listed);
 
 // Opens the table an argument names, its path given in table_path: the

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/arguments.h"
@@ -322,7 +323,7 @@ int run_export(int argc, char** argv)
     if (status >= 0)
         return status;
     if (line.list)
-        return list_tables(line);
+        return list_tables(line, std::move(line.listed));
     for (const std::string& directory : {line.directory, line.blob_directory})
         if (!directory.empty() && !make_directory(directory)) {
             message("%s: %s", directory.c_str(), system_reason());
@@ -347,7 +348,7 @@ int run_export(int argc, char** argv)
     }
 
     tell_skipped_companions(line.companions_skipped, line.quiet);
-    DirectoryNames directories;
+    DirectoryNames directories = std::move(line.listed);
     std::vector<TableJob> jobs = plan_jobs(line, database, directories);
     if (!outputs_stand_apart(jobs, line.connection.empty()))
         return 1;

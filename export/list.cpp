@@ -90,10 +90,9 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
 
 }  // namespace
 
-int list_tables(const CommandLine& line)
+int list_tables(const CommandLine& line, DirectoryNames directories)
 {
     tell_skipped_companions(line.companions_skipped, line.quiet);
-    DirectoryNames directories;
     DirectoryCompanions grouped;
     size_t failed = 0;
     for (const std::string& argument : line.tables)

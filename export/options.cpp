@@ -101,7 +101,7 @@ int check_command_line(CommandLine& line)
 {
     if (line.tables.empty())
         return usage_error("no table named");
-    line.tables = table_arguments(line.tables, line.companions_skipped);
+    line.tables = table_arguments(line.tables, line.companions_skipped, line.listed);
     bool database = !line.database.empty();
     bool postgresql = !line.connection.empty();
     if (line.list) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct CommandLine {
     bool bom = false;  // csv and tsv begin with the UTF-8 byte order mark
     bool delimiter_given = false;
     size_t companions_skipped = 0;  // companion files of tables among the arguments
+    std::map<std::string, std::vector<std::string>> listed;  // the names of the directories named, by their path
     bool list = false;  // --list: the tables' facts, not their records
     bool salvage = false;  // a damaged table's records that can be placed, not none
     unsigned jobs = 1;     // -j: tables converted at once

@@ -1,6 +1,5 @@
 #include "formats/schema.h"
 
-
 namespace {
 
 std::string utf8_of(const std::string& stored, TextConversion& text)
@@ -11,8 +10,11 @@ std::string utf8_of(const std::string& stored, TextConversion& text)
 std::string joined(const std::vector<std::string>& parts, const char* between)
 {
     std::string text;
-    for (size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? "" : between) + parts[i];
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0)
+            text += between;
+        text += parts[i];
+    }
     return text;
 }
 
@@ -39,31 +41,34 @@ const char* json_bool(bool value)
 
 std::string index_words(const SecondaryIndex& index)
 {
-    std::vector<std::string> words;
-    if (index.unique)
-        words.emplace_back("unique");
-    if (index.case_insensitive)
-        words.emplace_back("case-insensitive");
-    if (index.descending)
-        words.emplace_back("descending");
-    return words.empty() ? "" : "; " + joined(words, ", ");
+    std::string words;
+    for (auto [set, word] : {std::pair{index.unique, "unique"}, std::pair{index.case_insensitive, "case-insensitive"},
+                             std::pair{index.descending, "descending"}})
+        if (set)
+            words.append(words.empty() ? "; " : ", ").append(word);
+    return words;
 }
 
 std::string check_words(const FieldCheck& check, const std::vector<ExportField>& fields, TextConversion& text)
 {
     const ExportField& field = fields[check.field];
-    std::vector<std::string> words;
+    std::string words = field.name;
+    const char* between = " ";
+    auto add = [&](const char* word, const std::string& value) {
+        words.append(between).append(word).append(value);
+        between = ", ";
+    };
     if (check.required)
-        words.emplace_back("required");
+        add("required", "");
     for (auto [word, value] : {std::pair{"minimum ", &check.minimum}, std::pair{"maximum ", &check.maximum},
                                std::pair{"default ", &check.default_value}})
         if (value->present)
-            words.push_back(word + check_value_cell(field, *value, text, Format::csv));
+            add(word, check_value_cell(field, *value, text, Format::csv));
     if (!check.picture.empty())
-        words.push_back("picture " + utf8_of(check.picture, text));
+        add("picture ", utf8_of(check.picture, text));
     if (!check.lookup.empty())
-        words.push_back("lookup in " + utf8_of(check.lookup, text));
-    return field.name + " " + joined(words, ", ");
+        add("lookup in ", utf8_of(check.lookup, text));
+    return words;
 }
 
 std::string json_value(const ExportField& field, const CheckValue& value, const TextConversion& text)
@@ -94,20 +99,25 @@ std::string schema_tail(const Companions& schema, const std::vector<ExportField>
         return "";
     TextConversion text = conversion;
     std::string tail;
-    for (const SecondaryIndex& index : schema.indexes)
-        tail += "; index " + utf8_of(index.name, text) + " (" + joined(field_names(index.fields, fields), ", ") +
-                index_words(index) + ")";
-    std::vector<std::string> checks;
-    for (const FieldCheck& check : schema.checks)
-        checks.push_back(check_words(check, fields, text));
-    if (!checks.empty())
-        tail += "; checks: " + joined(checks, "; ");
+    tail.reserve(512);
+    auto names = [&](const std::vector<uint16_t>& positions) {
+        for (size_t i = 0; i < positions.size(); ++i)
+            tail.append(i == 0 ? "" : ", ").append(fields[positions[i]].name);
+    };
+    for (const SecondaryIndex& index : schema.indexes) {
+        tail.append("; index ").append(utf8_of(index.name, text)).append(" (");
+        names(index.fields);
+        tail.append(index_words(index)).append(")");
+    }
+    for (size_t i = 0; i < schema.checks.size(); ++i)
+        tail.append(i == 0 ? "; checks: " : "; ").append(check_words(schema.checks[i], fields, text));
     for (size_t i = 0; i < schema.references.size(); ++i) {
         const TableReference& reference = schema.references[i];
-        tail += "; reference " + utf8_of(reference.name, text) + " (" +
-                joined(field_names(reference.fields, fields), ", ") + ") to " + utf8_of(reference.parent, text) + " (" +
-                joined(parent_field_names(reference, parents[i]), ", ") + "), on update " +
-                (reference.cascade ? "cascade" : "restrict");
+        tail.append("; reference ").append(utf8_of(reference.name, text)).append(" (");
+        names(reference.fields);
+        tail.append(") to ").append(utf8_of(reference.parent, text)).append(" (");
+        tail.append(joined(parent_field_names(reference, parents[i]), ", "));
+        tail.append("), on update ").append(reference.cascade ? "cascade" : "restrict");
     }
     return tail;
 }

@@ -202,11 +202,14 @@ std::map<std::string, std::vector<std::string>> group_companion_names(const std:
 {
     std::map<std::string, std::vector<std::string>> grouped;
     for (const std::string& name : names) {
-        PathParts parts = split_path(name);
-        std::string extension = upper(parts.extension);
+        // A directory's entry has no separator: its extension begins at its last dot.
+        size_t dot = name.rfind('.');
+        if (dot == std::string::npos || name.size() - dot != 4)
+            continue;
+        std::string extension = upper(name.substr(dot));
         int number = 0;
         if (extension == ".VAL" || index_kind(extension, number) != IndexKind::none)
-            grouped[upper(parts.base)].push_back(name);
+            grouped[upper(name.substr(0, dot))].push_back(name);
     }
     return grouped;
 }
@@ -231,16 +234,16 @@ Companions read_companions(const std::string& table_path, const std::vector<std:
     std::vector<Listed> indexes;
     std::string checks_path;
     for (const std::string& name : names) {
-        PathParts parts = split_path(name);
-        if (!same_but_case(parts.base.c_str(), table.base.c_str()))
+        size_t dot = name.rfind('.');
+        if (dot == std::string::npos || !same_but_case(name.substr(0, dot).c_str(), table.base.c_str()))
             continue;
-        std::string extension = upper(parts.extension);
+        std::string extension = upper(name.substr(dot));
         int number = 0;
         IndexKind kind = index_kind(extension, number);
         if (kind != IndexKind::none)
             indexes.push_back(Listed{kind, number, directory + name});
         // Of two names in different cases, the one cased as the table's extension.
-        else if (extension == ".VAL" && (checks_path.empty() || cased_alike(parts.extension, table.extension)))
+        else if (extension == ".VAL" && (checks_path.empty() || cased_alike(name.substr(dot), table.extension)))
             checks_path = directory + name;
     }
     // Single-field indexes in field order, then the composite ones.
