@@ -17,17 +17,6 @@
 
 namespace {
 
-// Prints the text; false after a message where standard output failed.
-bool print(const std::string& text)
-{
-    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
-        return true;
-    if (reader_is_gone(stdout))
-        end_by_signal(broken_pipe);
-    message("standard output: %s", system_reason());
-    return false;
-}
-
 // The table's line or JSON object, its indexes, checks and references
 // after its own facts; the notices of its companion files told first.
 std::string listing(const CommandLine& line, const TableFacts& facts, const std::vector<ExportField>& fields,
@@ -82,7 +71,7 @@ bool list_table(const CommandLine& line, const std::string& argument, DirectoryN
                                                                                 : MemoFileState::missing;
         close_memo_file(memo);
         facts.chain = plan_chain(table, facts.header);
-        listed = print(listing(line, facts, fields, text, names, grouped));
+        listed = print_text(listing(line, facts, fields, text, names, grouped));
     }
     close_file(table);
     return listed;

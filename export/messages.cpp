@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "system/files.h"
+#include "system/process.h"
+
 namespace {
 
 __attribute__((format(printf, 2, 0))) void put_message(const Messages& to, const char* format, va_list args)
@@ -59,4 +62,14 @@ void tell_failed_tables(size_t failed, size_t lossy, size_t tables)
         message("%lu of %lu tables failed", n(failed), n(tables));
     else if (lossy != 0)
         message("%lu of %lu tables salvaged with losses", n(lossy), n(tables));
+}
+
+bool print_text(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return true;
+    if (reader_is_gone(stdout))
+        end_by_signal(broken_pipe);
+    message("standard output: %s", system_reason());
+    return false;
 }

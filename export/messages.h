@@ -19,3 +19,7 @@ void tell_skipped_companions(size_t skipped, bool quiet);
 // The last line of a run of several tables of which some failed, or were
 // salvaged with records or values lost.
 void tell_failed_tables(size_t failed, size_t lossy, size_t tables);
+
+// Prints the text on standard output; false after a message where that
+// failed. A reader that went away ends the run as the signal would.
+bool print_text(const std::string& text);

@@ -235,14 +235,7 @@ bool add_later_references(const std::vector<TableSchema>& schemas, const std::ve
                 made = false;
             }
         }
-    if (text.empty() || connection != nullptr)
-        return made;
-    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
-        return true;
-    if (reader_is_gone(stdout))
-        end_by_signal(broken_pipe);
-    message("standard output: %s", system_reason());
-    return false;
+    return text.empty() || connection != nullptr ? made : print_text(text);
 }
 
 }  // namespace

@@ -16,19 +16,7 @@ std::string index_name(const std::string& table, const std::string& own, Dialect
                        std::vector<std::string>& taken)
 {
     size_t most = dialect == Dialect::postgresql ? postgresql_name_bytes : std::string::npos;
-    std::string base = table + "_" + own;
-    std::string name = cut_name(base, most);
-    for (int n = 2;; ++n) {
-        bool used = false;
-        for (const std::string& other : taken)
-            used = used || other == folded_name(name);
-        if (!used)
-            break;
-        std::string suffix = "_" + std::to_string(n);
-        name = cut_name(base, most == std::string::npos ? most : most - suffix.size()) + suffix;
-    }
-    taken.push_back(folded_name(name));
-    return quoted_identifier(name);
+    return quoted_identifier(unique_name(table + "_" + own, most, taken));
 }
 
 SqlIndex plan_index(const std::string& table, const SecondaryIndex& index, const std::vector<ExportField>& fields,

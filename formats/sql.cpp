@@ -41,23 +41,29 @@ std::string sql_table_name(const std::string& base, Dialect dialect)
     return dialect == Dialect::postgresql ? cut_name(name, postgresql_name_bytes) : name;
 }
 
+std::string unique_name(const std::string& base, size_t most, std::vector<std::string>& taken)
+{
+    std::string name = cut_name(base, most);
+    for (int n = 2;; ++n) {
+        bool used = false;
+        for (const std::string& other : taken)
+            used = used || other == folded_name(name);
+        if (!used)
+            break;
+        std::string suffix = "_" + std::to_string(n);
+        name = cut_name(base, most == std::string::npos ? most : most - suffix.size()) + suffix;
+    }
+    taken.push_back(folded_name(name));
+    return name;
+}
+
 void name_columns(std::vector<ExportField>& fields, Dialect dialect)
 {
     size_t most = dialect == Dialect::postgresql ? postgresql_name_bytes : std::string::npos;
     std::vector<std::string> taken;
     for (ExportField& field : fields) {
         std::string base = field.name.empty() ? "field_" + std::to_string(field.position + 1) : field.name;
-        std::string name = cut_name(base, most);
-        for (int n = 2;; ++n) {
-            bool used = false;
-            for (const std::string& other : taken)
-                used = used || other == folded_name(name);
-            if (!used)
-                break;
-            std::string suffix = "_" + std::to_string(n);
-            name = cut_name(base, most == std::string::npos ? most : most - suffix.size()) + suffix;
-        }
-        taken.push_back(folded_name(name));
+        std::string name = unique_name(base, most, taken);
         field.column = quoted_identifier(name);
         field.column_name = name;
     }

@@ -26,6 +26,11 @@ std::string cut_name(const std::string& name, size_t most);
 // seen to be one.
 std::string sql_table_name(const std::string& base, Dialect dialect);
 
+// The name cut to most bytes (npos: not cut), and where taken (names
+// folded as folded_name folds them) holds it already, cut further for _2,
+// _3, ... after it until it does not; the name given is added to taken.
+std::string unique_name(const std::string& base, size_t most, std::vector<std::string>& taken);
+
 // Gives each field its column: its name, or field_N where it has none,
 // with _2, _3, ... after a name that an earlier column has already
 // (ignoring the case of ASCII letters, as SQLite does); in PostgreSQL's

@@ -4,18 +4,6 @@
 
 namespace {
 
-void put_le16(Bytes& bytes, size_t offset, uint16_t value)
-{
-    bytes[offset] = static_cast<uint8_t>(value);
-    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put_le32(Bytes& bytes, size_t offset, uint32_t value)
-{
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void put_text(Bytes& bytes, size_t offset, const std::string& text)
 {
     std::memcpy(bytes.data() + offset, text.data(), text.size());

@@ -7,8 +7,6 @@
 
 #include "support/encipher.h"
 
-namespace {
-
 void put_le16(Bytes& bytes, size_t offset, uint16_t value)
 {
     bytes[offset] = static_cast<uint8_t>(value);
@@ -20,6 +18,8 @@ void put_le32(Bytes& bytes, size_t offset, uint32_t value)
     for (size_t i = 0; i < 4; ++i)
         bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+namespace {
 
 Bytes native_bytes(const void* value, size_t size)
 {

@@ -44,6 +44,10 @@ struct TableSpec {
 };
 
 Bytes build_table(const TableSpec& layout);
+
+// Little-endian words written over bytes at offset.
+void put_le16(Bytes& bytes, size_t offset, uint16_t value);
+void put_le32(Bytes& bytes, size_t offset, uint32_t value);
 void write_table(const std::string& path, const TableSpec& layout);
 void write_file(const std::string& path, const Bytes& bytes);
 
