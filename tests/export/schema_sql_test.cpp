@@ -17,8 +17,8 @@ std::string sqlite_schema(const std::string& path)
     std::string text;
     const char* queries[] = {
         "SELECT name, \"unique\" FROM pragma_index_list('PETS') ORDER BY name",
-        "SELECT i.name, x.name, x.desc, x.coll FROM pragma_index_list('PETS') AS i, pragma_index_xinfo(i.name) AS x "
-        "WHERE x.key ORDER BY i.name, x.seqno",
+        ("SELECT i.name, x.name, x.desc, x.coll FROM pragma_index_list('PETS') AS i, pragma_index_xinfo(i.name) AS x "
+         "WHERE x.key ORDER BY i.name, x.seqno"),
         "SELECT 'PETS', \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list('PETS')",
         "SELECT 'EMPLOYEES', \"table\", \"from\", \"to\", on_update, on_delete FROM pragma_foreign_key_list('EMPLOYEES')",
         "SELECT name, dflt_value FROM pragma_table_info('PETS') WHERE dflt_value IS NOT NULL",
