@@ -15,6 +15,7 @@
 #include "export/list.h"
 #include "export/messages.h"
 #include "export/options.h"
+#include "export/plan.h"
 #include "export/schema.h"
 #include "export/output.h"
 #include "export/progress.h"
@@ -37,19 +38,6 @@
 #include "table/memo.h"
 
 namespace {
-
-const char* extension_of(Format format)
-{
-    switch (format) {
-    case Format::csv: return ".csv";
-    case Format::tsv: return ".tsv";
-    case Format::jsonl: return ".jsonl";
-    case Format::sql: return ".sql";
-    case Format::database:
-    case Format::copy: return "";
-    }
-    return "";
-}
 
 // A signal that came while nothing could stop: the run ends by it where it
 // can, what is complete kept.
@@ -76,14 +64,6 @@ void write_header_row(Cells& cells, const std::vector<ExportField>& fields)
     end_row(cells);
 }
 
-// The dialect that the table's and columns' names follow: PostgreSQL's in
-// its SQL text and its database; SQLite's in a database of its own.
-Dialect names_dialect()
-{
-    Format format = export_settings.format;
-    return format == Format::sql || format == Format::copy ? export_settings.dialect : Dialect::sqlite;
-}
-
 // The form of the cells: PostgreSQL's SQL has its rows in COPY's text
 // unless --inserts asks for statements.
 Format cells_form(const CommandLine& line)
@@ -99,6 +79,7 @@ struct RunPlace {
     const std::vector<std::string>* names;  // of its directory
     TableSchema* schema;
     const DirectoryCompanions* companions;  // the names of the run's directories, grouped by table
+    RunWorkbook* workbook;                  // -f xlsx with -o: the one workbook of every table
 };
 
 // Exports the table opened as table at table_path; failed after its message.
@@ -144,7 +125,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     Format format = export_settings.format;
     Dialect dialect = names_dialect();
     std::string name = sql_table_name(base, dialect);
-    bool sql = format == Format::sql || format == Format::database || format == Format::copy;
+    bool sql = (format == Format::sql || format == Format::database || format == Format::copy) && !line.workbook;
     if (sql) {
         if (fields.empty()) {
             tell(output.messages, "%s: the table has no fields, and an SQL table needs one", path);
@@ -164,6 +145,11 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     bool in_database = output.database || output.connection != nullptr;
     if (in_database && !begin_table_in_database(output, name, fields, line.replace, !line.schema_only, sql_schema))
         return TableEnd::failed;
+    if (output.workbook != nullptr &&
+        !begin_sheet(*output.workbook->book, valid_utf8(base), fields, export_settings.rows_a_sheet)) {
+        tell(output.messages, "%s: its sheet cannot be made", output.path.c_str());
+        return TableEnd::failed;
+    }
     if (!open_output(output))
         return TableEnd::failed;
     cells.blobs.base = base;
@@ -213,6 +199,8 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
     }
     bool lossy = tell_salvage(output.messages, path, output.memo_name, header, pass);
     tell_cell_notices(output.messages, cells, path, line.quiet);
+    if (output.workbook != nullptr)
+        tell_sheet_notices(output.messages, path, output.sheet, line.quiet);
     if (sql_schema != nullptr && !line.quiet)
         tell_checks_left_out(output.messages, schema, fields, pass.tally.blanks, path,
                              line.database.empty() ? export_settings.dialect : Dialect::sqlite);
@@ -247,41 +235,26 @@ TableEnd export_table(const CommandLine& line, const std::string& argument, cons
     cells.blobs.directory = line.blob_directory;
     // PostgreSQL's messages name the table they are about.
     std::string label = connection != nullptr ? table_path + ": PostgreSQL " + output_path : output_path;
+    // A workbook of the table's own (-d), made once its table is open.
+    RunWorkbook own;
+    RunWorkbook* workbook = place.workbook;
+    if (line.workbook && workbook == nullptr) {
+        workbook = open_run_workbook(output_path, own, messages) ? &own : nullptr;
+        if (workbook == nullptr) {
+            close_file(table);
+            return TableEnd::failed;
+        }
+    }
     Output output{label, {}, nullptr, sqlite, false, connection, false, "", nullptr, 0, &cells,
-                  messages, listed_memo_path(table_path, names), {}};
+                  messages, listed_memo_path(table_path, names), {}, workbook, {}};
     // No output is an input of the run: outputs_stand_apart saw to that before any table.
     place.names = &names;
     TableEnd end = export_opened(line, argument, table, memo, table_path, output, place);
+    if (workbook == &own && (end == TableEnd::failed || !close_run_workbook(own, messages)))
+        end = TableEnd::failed;
     close_memo_file(memo);
     close_file(table);
     return end;
-}
-
-// The tables in their order, their outputs, and those refused because
-// another table is written there already. Each directory is read once, into
-// directories, for the case-blind names of all its tables and memo files.
-std::vector<TableJob> plan_jobs(const CommandLine& line, const std::string& database, DirectoryNames& directories)
-{
-    std::vector<TableJob> jobs;
-    std::set<std::string> table_names;
-    std::set<std::string> outputs;
-    for (const std::string& argument : line.tables) {
-        std::string output;
-        std::string base = split_path(argument).base;
-        if (!line.directory.empty())
-            output = line.directory + "/" + base + extension_of(export_settings.format);
-        else if (line.output != "-")
-            output = line.output;
-        bool sql = !database.empty() || export_settings.format == Format::sql;
-        std::string name = sql_table_name(base, names_dialect());
-        TableJob job{argument, database.empty() ? output : database, &names_beside(argument, directories), ""};
-        if (sql && !table_names.insert(folded_name(name)).second)
-            job.refusal = argument + ": table " + name + " is written from another table already";
-        else if (!output.empty() && !outputs.insert(output).second)
-            job.refusal = argument + ": " + output + " is written from another table already";
-        jobs.push_back(job);
-    }
-    return jobs;
 }
 
 // Exports one table of the command line; where no connection is given for
@@ -361,7 +334,11 @@ int run_export(int argc, char** argv)
     DirectoryCompanions companions;
     for (const TableJob& job : jobs)
         group_companions(*job.names, companions);
-    auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i], &companions}; };
+    RunWorkbook book;
+    if (line.workbook && line.directory.empty() && !open_run_workbook(line.output, book, Messages{}))
+        return 1;
+    RunWorkbook* one_book = book.book != nullptr ? &book : nullptr;
+    auto place = [&](size_t i) { return RunPlace{&run, i, nullptr, &schemas[i], &companions, one_book}; };
     // Tables into files of their own or PostgreSQL may go at once; the
     // others, one after another into one stream or SQLite's one writer.
     bool at_once = line.jobs > 1 && converts_at_once() && jobs.size() > 1 && line.database.empty() &&
@@ -388,6 +365,8 @@ int run_export(int argc, char** argv)
     if (stop_signal != 0)
         stop_between_tables(sqlite, "interrupted after the last table");
     if (!add_references(line, schemas, exported, connection))
+        ++failed;
+    if (one_book != nullptr && !close_run_workbook(book, Messages{}) && failed == 0)
         ++failed;
     if (sqlite != nullptr && !close_database(*sqlite)) {
         message("%s: %s", line.database.c_str(), database_error(*sqlite));

@@ -1,5 +1,6 @@
 #include "export/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/postgresql.h"
+#include "formats/workbook.h"
 #include "formats/values.h"
 
 namespace {
@@ -21,7 +23,7 @@ const char usage_text[] =
     "\n"
     "  -o FILE               write FILE (one table; - is standard output, the default)\n"
     "  -d DIR                write DIR/TABLE.EXT for each table\n"
-    "  -f, --format FORMAT   csv (the default), tsv, jsonl or sql\n"
+    "  -f, --format FORMAT   csv (the default), tsv, jsonl, sql or xlsx (an Excel workbook)\n"
     "      --dialect NAME    the SQL of sqlite (the default) or postgresql\n"
     "      --sqlite FILE     write each table into the SQLite database FILE\n"
     "      --postgresql CONNINFO  write each table into PostgreSQL (a libpq connection string or URI)\n"
@@ -137,15 +139,28 @@ int check_command_line(CommandLine& line)
         return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
         return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql, --sqlite and --postgresql");
-    if (!line.blob_directory.empty() && (sql || database || postgresql))
+    if (!line.blob_directory.empty() && (sql || database || postgresql || line.workbook))
         return usage_error("--blobs is for csv, tsv and jsonl");
     if (!line.output.empty() && !line.directory.empty())
         return usage_error("-o and -d cannot be given together");
-    if (!line.output.empty() && line.tables.size() > 1)
+    if (line.workbook && (line.output.empty() || line.output == "-") && line.directory.empty())
+        return usage_error("-f xlsx writes a file: give -o FILE.xlsx or -d DIR");
+    // Several tables into one workbook are its sheets.
+    if (!line.output.empty() && line.tables.size() > 1 && !line.workbook)
         return usage_error("-o takes one table; use -d for several");
     // The statements of several tables follow one another on standard output.
-    if (line.directory.empty() && line.tables.size() > 1 && !database && !postgresql && !sql)
+    if (line.directory.empty() && line.tables.size() > 1 && !database && !postgresql && !sql && !line.workbook)
         return usage_error("several tables need -d DIR");
+    if (line.workbook) {
+        if (!workbook_supported()) {
+            message("-f xlsx: built without xlsx support");
+            return 2;
+        }
+        export_settings.format = Format::database;
+        // For the tests alone: a sheet of fewer rows, to go on in the next without a million records.
+        if (const char* rows = std::getenv("DBSCRIBE_TEST_SHEET_ROWS"))
+            export_settings.rows_a_sheet = static_cast<uint32_t>(std::max(1L, std::atol(rows)));
+    }
     if (database) {
         if (!database_supported()) {
             message("--sqlite: built without SQLite support");
@@ -237,8 +252,12 @@ int read_command_line(int argc, char** argv, CommandLine& line)
                 export_settings.format = Format::jsonl;
             else if (text == "sql")
                 export_settings.format = Format::sql;
+            else if (text == "xlsx")
+                line.workbook = true;
             else
-                return usage_error("unknown format '" + text + "' (csv, tsv, jsonl or sql)");
+                return usage_error("unknown format '" + text + "' (csv, tsv, jsonl, sql or xlsx)");
+            if (text != "xlsx")
+                line.workbook = false;
             line.format_given = true;
         } else if (name == "--dialect") {
             if (!take_value(text))

@@ -16,6 +16,7 @@ struct CommandLine {
     std::string connection;  // --postgresql: libpq's connection string
     std::string blob_directory;  // --blobs
     bool format_given = false;
+    bool workbook = false;  // -f xlsx: an Excel workbook, its cells gathered as a database's
     bool dialect_given = false;
     bool replace = false;
     bool inserts = false;  // PostgreSQL's rows as INSERT statements, not COPY

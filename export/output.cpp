@@ -27,6 +27,12 @@ const char* output_name(const Output& output)
 
 void drop_output(Output& output)
 {
+    // A sheet cannot be taken back out of its workbook: the workbook is not written.
+    if (output.workbook != nullptr) {
+        end_sheet(*output.workbook->book);
+        output.workbook->failed = true;
+        return;
+    }
     if (output.database)
         return roll_back_database_table(*output.database);
     if (output.connection != nullptr)
@@ -51,7 +57,7 @@ void drop_output(Output& output)
 
 bool open_output(Output& output)
 {
-    if (output.database || output.connection != nullptr)
+    if (output.database || output.connection != nullptr || output.workbook != nullptr)
         return true;
     if (output.path.empty()) {
         output.stream = stdout;
@@ -73,6 +79,10 @@ void tell_broken_key(const Output& output, const char* reason)
 
 bool finish_output(Output& output)
 {
+    if (output.workbook != nullptr) {
+        output.sheet = end_sheet(*output.workbook->book);
+        return true;
+    }
     if (output.connection != nullptr) {
         Connection& connection = *output.connection;
         if (flush_cells(*output.cells) &&

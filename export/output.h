@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/messages.h"
+#include "export/workbook_output.h"
 #include "formats/database.h"
 #include "formats/postgresql.h"
 #include "formats/values.h"
@@ -33,6 +34,8 @@ struct Output {
     std::string memo_name;  // the table's memo file, as messages name it
     // In a database, what the table gets after its rows and before its commit.
     std::function<void()> before_commit;
+    RunWorkbook* workbook;  // -f xlsx: where the table's sheet goes
+    SheetNotices sheet;     // what the sheet could not hold, once it ends
 };
 
 const char* output_name(const Output& output);

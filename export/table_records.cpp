@@ -5,6 +5,7 @@
 #include "formats/cells.h"
 #include "formats/database.h"
 #include "formats/memo_cells.h"
+#include "formats/workbook.h"
 #include "system/process.h"
 #include "table/memo.h"
 #include "table/walk.h"
@@ -121,6 +122,11 @@ bool write_records(FILE* table, const TableHeader& header, const std::vector<Exp
             if (!pass.tally.blank_now.empty())
                 note_row_blanks(cells, fields, pass.tally);
             end_row(cells);
+            if (output.workbook != nullptr && !put_sheet_row(*output.workbook->book, cells, fields)) {
+                settle_failed_table(output, progress);
+                tell(output.messages, "%s: its sheet cannot be written", output.path.c_str());
+                return false;
+            }
             if (!pass.unique.empty())
                 watch_unique(pass, fields, bytes);
             if (output.database) {

@@ -24,6 +24,7 @@ struct ExportSettings {
     bool exact_money = false;  // DOLLAR's every digit, not rounded to 15 as Paradox shows amounts
     std::string null_text;  // csv and tsv
     char delimiter = ',';   // csv
+    uint32_t rows_a_sheet = 1048575;  // xlsx: records a sheet, below its header row (Excel's 1,048,576 rows)
 };
 
 // A binary value's file, written but not yet put in place.

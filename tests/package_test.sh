@@ -58,6 +58,9 @@ fi
 if [ -n "${DBSCRIBE_REQUIRE_POSTGRESQL:-}" ]; then
     dpkg-deb -f "$deb" Depends | grep -q libpq5 || { echo "the package does not depend on libpq5"; exit 1; }
 fi
+if [ -n "${DBSCRIBE_REQUIRE_XLSX:-}" ]; then
+    dpkg-deb -f "$deb" Depends | grep -q libxlsxwriter || { echo "the package does not depend on libxlsxwriter"; exit 1; }
+fi
 
 # The library's packages, where it is built.
 debs=("$deb")

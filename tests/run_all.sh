@@ -23,6 +23,9 @@ fi
 if [ -n "${DBSCRIBE_REQUIRE_POSTGRESQL:-}" ]; then
     checks+=(-DDBSCRIBE_REQUIRE_POSTGRESQL=ON)
 fi
+if [ -n "${DBSCRIBE_REQUIRE_XLSX:-}" ]; then
+    checks+=(-DDBSCRIBE_REQUIRE_XLSX=ON)
+fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checks[@]}"
 cmake --build build -j "$jobs"

@@ -276,7 +276,7 @@ TEST(ExportCommandLine, UsageErrors)
         {{"T", "-o"}, "option -o needs a file"},
         {{"-o", "x.csv", "T", "U"}, "-o takes one table; use -d for several"},
         {{"T", "U"}, "several tables need -d DIR"},
-        {{"-f", "xml", "T"}, "unknown format 'xml' (csv, tsv, jsonl or sql)"},
+        {{"-f", "xml", "T"}, "unknown format 'xml' (csv, tsv, jsonl, sql or xlsx)"},
         {{"--codepage", "x", "T"}, "code page 'x' is not a number from 1 to 65535"},
         {{"--codepage", "0", "T"}, "code page '0' is not a number from 1 to 65535"},
         {{"--codepage", "65536", "T"}, "code page '65536' is not a number from 1 to 65535"},

@@ -1,0 +1,167 @@
+// -f xlsx: workbooks read back by openpyxl, each value as its type, and
+// what a workbook does at its limits and with tables that fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "export/commands.h"
+#include "export/every_type.h"
+#include "support/conversion.h"
+#include "support/run_program.h"
+
+namespace {
+
+// The Windows and WebAssembly builds have no libxlsxwriter; they say so.
+bool skipped_without_xlsx()
+{
+    if (!running_on_windows() && !running_under_node())
+        return false;
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(1));
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "dbscribe-export: -f xlsx: built without xlsx support\n");
+    return true;
+}
+
+// The workbook's sheets as openpyxl reads them, a line a row: each value as
+// JSON, dates and times in ISO 8601, texts with Excel's _xHHHH_ escapes undone.
+std::string sheets(const TempDir& dir, const std::string& workbook)
+{
+    int status = 0;
+    std::string read = command_output(
+        "/usr/bin/python3 -c 'import datetime, json, re, sys, openpyxl\n"
+        "book = openpyxl.load_workbook(sys.argv[1])\n"
+        "def value(cell):\n"
+        "    v = cell.value\n"
+        "    if isinstance(v, datetime.datetime):\n"
+        "        text = v.strftime(\"%Y-%m-%d\") if cell.number_format == \"yyyy-mm-dd\" else v.strftime(\"%Y-%m-%d %H:%M:%S\")\n"
+        "        return text + (\".%03d\" % (v.microsecond // 1000) if v.microsecond else \"\")\n"
+        "    if isinstance(v, datetime.time):\n"
+        "        return v.strftime(\"%H:%M:%S\") + (\".%03d\" % (v.microsecond // 1000) if v.microsecond else \"\")\n"
+        "    if isinstance(v, str):\n"
+        "        return re.sub(\"_x([0-9A-F]{4})_\", lambda m: chr(int(m.group(1), 16)), v)\n"
+        "    return v\n"
+        "for sheet in book.worksheets:\n"
+        "    print(\"sheet\", sheet.title, sheet.freeze_panes, sheet.auto_filter.ref, sheet[\"A1\"].font.b)\n"
+        "    for row in sheet.iter_rows():\n"
+        "        print(json.dumps([value(c) for c in row], ensure_ascii=False))' " +
+            dir / workbook + " 2>&1",
+        status);
+    EXPECT_EQ(status, 0) << read;
+    return read;
+}
+
+TEST(ExportWorkbook, EveryTypeAsItsValue)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    EveryType t = every_type();
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(sheets(dir, "t.xlsx"),
+              "sheet T A2 A1:N4 True\n"
+              "[\"Name\", \"Short\", \"Long\", \"Auto\", \"Date\", \"Flag\", \"Time\", \"Stamp\", \"Money\", \"Dollar\", "
+              "\"Number\", \"Raw\", \"Notes\", \"Data\"]\n"
+              "[\"Oak\", -5, -2147483647, 2147483647, \"1992-03-15\", true, \"00:00:00\", \"1992-03-15 12:34:56.789\", "
+              "123.45, -12.5, 2.5, \"binary, 3 bytes\", \"shrt\", \"binary, 2 bytes\"]\n"
+              "[null, null, null, null, null, null, null, null, null, null, null, null, null, null]\n"
+              "[\"Pine\", 32767, -1, 1, \"2000-01-01\", false, \"23:59:59.999\", \"2000-01-01 00:00:00\", -0.05, 0, "
+              "-1e+20, \"binary, 3 bytes\", \"He said \\\"hi\\\", then\\r\\nleft\\twith a \\\\ and more text\", "
+              "\"binary, 20 bytes\"]\n");
+    int status = 0;
+    std::string formats = command_output(
+        "/usr/bin/python3 -c 'import sys, openpyxl\n"
+        "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print([c.number_format for c in sheet[2]])' " + dir / "t.xlsx",
+        status);
+    EXPECT_EQ(formats, "['General', 'General', 'General', 'General', 'yyyy-mm-dd', 'General', 'hh:mm:ss', "
+                       "'yyyy-mm-dd hh:mm:ss', 'General', '#,##0.00', 'General', 'General', 'General', 'General']\n");
+}
+
+TEST(ExportWorkbook, ValuesAtExcelsLimits)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    TempDir dir;
+    TableSpec t;
+    t.later_version = 12;
+    t.code_page = 1252;
+    t.fields = {{1, 8, "Code"}, {2, 4, "Day"}, {23, 2, "Amount"}, {12, 11, "Notes"}};
+    MemoFile memo;
+    Bytes long_text = text_bytes(std::string(40000, 'x'));
+    uint32_t at = memo.add_single(long_text);
+    t.records = {record({alpha("00123", 8), later_long(693595), bcd("1234567890123", 2, false), blank(11)}),
+                 record({alpha("1e5", 8), later_long(693596), bcd("1234567890123456", 2, true),
+                         memo_field(11, long_text, at)})};
+    write_table(dir / "T.DB", t);
+    write_file(dir / "T.MB", memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors,
+              "dbscribe-export: T.DB: 1 texts longer than Excel's 32,767 characters were cut there; -f jsonl or --sqlite "
+              "keeps them whole\n"
+              "dbscribe-export: T.DB: 1 BCD values of more than 15 digits, which Excel's numbers cannot hold, were "
+              "written as their text\n");
+    // 1899-12-31 is before Excel's first day, and stays a text; a text of digits stays a text.
+    std::string read = sheets(dir, "t.xlsx");
+    EXPECT_TRUE(read == "sheet T A2 A1:D3 True\n"
+                        "[\"Code\", \"Day\", \"Amount\", \"Notes\"]\n"
+                        "[\"00123\", \"1899-12-31\", 12345678901.23, null]\n"
+                        "[\"1e5\", \"1900-01-01\", \"-12345678901234.56\", \"" + std::string(32767, 'x') + "\"]\n")
+        << read.substr(0, 300) << " ... " << read.size() << " bytes";
+}
+
+TEST(ExportWorkbook, SeveralTablesAreSheetsOfOneWorkbook)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    write_table(dir / "a/T.DB", mixed_table(2));
+    write_table(dir / "b/t.db", mixed_table(1));
+    write_table(dir / "a/Quarterly [Sales] figures of 2026 east.DB", mixed_table(1));
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "book.xlsx", "a/T.DB", "b/t.db",
+                                          "a/Quarterly [Sales] figures of 2026 east.DB"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    std::string read = sheets(dir, "book.xlsx");
+    EXPECT_NE(read.find("sheet T A2 A1:C3 True\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("sheet t_2 A2 A1:C2 True\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("sheet Quarterly Sales figures of 2026 A2 A1:C2 True\n"), std::string::npos) << read;
+    // A damaged table leaves no workbook, as it leaves no file of its own.
+    write_table(dir / "a/BROKEN.DB", looping_table());
+    RunResult damaged = run_export(dir.path, {"-f", "xlsx", "-o", "two.xlsx", "a/T.DB", "a/BROKEN.DB"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.errors.find("two.xlsx: not written, as a table of it failed\n"), std::string::npos)
+        << damaged.errors;
+    EXPECT_FALSE(file_exists(dir / "two.xlsx"));
+    RunResult salvaged = run_export(dir.path, {"-f", "xlsx", "--salvage", "-d", "out", "a/BROKEN.DB"});
+    EXPECT_EQ(salvaged.status, 1) << salvaged.errors;
+    EXPECT_NE(sheets(dir, "out/BROKEN.xlsx").find("sheet BROKEN A2 A1:C61 True\n"), std::string::npos);
+    EXPECT_EQ(run_export(dir.path, {"-f", "xlsx", "a/T.DB"}).status, 2);
+}
+
+TEST(ExportWorkbook, PastTheRowLimitATableGoesOnInAnotherSheet)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    TempDir dir;
+    write_table(dir / "T.DB", mixed_table(5));
+    setenv("DBSCRIBE_TEST_SHEET_ROWS", "2", 1);
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
+    unsetenv("DBSCRIBE_TEST_SHEET_ROWS");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "dbscribe-export: T.DB: past Excel's 1,048,576 rows the table goes on in 2 more sheets\n");
+    std::string read = sheets(dir, "t.xlsx");
+    EXPECT_NE(read.find("sheet T A2 A1:C3 True\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("sheet T (2) A2 A1:C3 True\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("sheet T (3) A2 A1:C2 True\n"), std::string::npos) << read;
+}
+
+}  // namespace
