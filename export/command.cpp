@@ -41,10 +41,13 @@ namespace {
 
 // A signal that came while nothing could stop: the run ends by it where it
 // can, what is complete kept.
-[[noreturn]] void stop_between_tables(Database* sqlite, const char* what)
+[[noreturn]] void stop_between_tables(Database* sqlite, const char* what, RunWorkbook* workbook = nullptr)
 {
     if (sqlite != nullptr)
         close_database(*sqlite);
+    // The workbook is written only once whole: nothing of it stays.
+    if (workbook != nullptr)
+        drop_output_file(workbook->file);
     if (stop_signal != broken_pipe)
         message("%s", what);
     std::fflush(stderr);
@@ -209,9 +212,13 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         tell(output.messages, "%s: interrupted after %lu of %lu records, all of them kept", path,
              static_cast<unsigned long>(records), static_cast<unsigned long>(header.record_count));
     else if (stop_signal != 0)
-        stop_between_tables(output.database, (std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
-                             std::to_string(header.record_count) + " records, all of them kept")
-                                .c_str());
+        // A workbook is not yet written: none of it is kept.
+        stop_between_tables(output.database,
+                            (std::string(path) + ": interrupted after " + std::to_string(records) + " of " +
+                             std::to_string(header.record_count) + " records" +
+                             (output.workbook != nullptr ? "" : ", all of them kept"))
+                                .c_str(),
+                            output.workbook);
     return lossy ? TableEnd::salvaged_with_losses : TableEnd::exported;
 }
 
@@ -355,7 +362,7 @@ int run_export(int argc, char** argv)
     } else {
         for (size_t i = 0; i < jobs.size(); ++i) {
             if (stop_signal != 0)
-                stop_between_tables(sqlite, ("interrupted before " + jobs[i].argument).c_str());
+                stop_between_tables(sqlite, ("interrupted before " + jobs[i].argument).c_str(), one_book);
             TableEnd end = export_job(line, jobs[i], database, sqlite, connection, Messages{}, place(i));
             failed += end == TableEnd::failed;
             lossy += end == TableEnd::salvaged_with_losses;
@@ -363,7 +370,7 @@ int run_export(int argc, char** argv)
         }
     }
     if (stop_signal != 0)
-        stop_between_tables(sqlite, "interrupted after the last table");
+        stop_between_tables(sqlite, "interrupted after the last table", one_book);
     if (!add_references(line, schemas, exported, connection))
         ++failed;
     if (one_book != nullptr && !close_run_workbook(book, Messages{}) && failed == 0)

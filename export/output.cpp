@@ -31,6 +31,9 @@ void drop_output(Output& output)
     if (output.workbook != nullptr) {
         end_sheet(*output.workbook->book);
         output.workbook->failed = true;
+        // A signal ends the run before the workbook would be dropped.
+        if (stop_signal != 0)
+            drop_output_file(output.workbook->file);
         return;
     }
     if (output.database)

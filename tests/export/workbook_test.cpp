@@ -2,8 +2,12 @@
 // what a workbook does at its limits and with tables that fail.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "export/commands.h"
 #include "export/every_type.h"
@@ -162,6 +166,33 @@ TEST(ExportWorkbook, PastTheRowLimitATableGoesOnInAnotherSheet)
     EXPECT_NE(read.find("sheet T A2 A1:C3 True\n"), std::string::npos) << read;
     EXPECT_NE(read.find("sheet T (2) A2 A1:C3 True\n"), std::string::npos) << read;
     EXPECT_NE(read.find("sheet T (3) A2 A1:C2 True\n"), std::string::npos) << read;
+}
+
+// A signal leaves no part of a workbook, of one table or of several.
+TEST(ExportWorkbook, AnInterruptedRunLeavesNoWorkbook)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "signals are sent the POSIX way";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    write_table(dir / "in/BIG.DB", mixed_table(1000000));
+    write_table(dir / "in/SMALL.DB", mixed_table(10));
+    for (std::vector<std::string> args : {std::vector<std::string>{"-f", "xlsx", "-o", "out/one.xlsx", "in/BIG.DB"},
+                                          {"-f", "xlsx", "-o", "out/two.xlsx", "in/SMALL.DB", "in/BIG.DB"},
+                                          {"-f", "xlsx", "-d", "out", "in"}}) {
+        std::filesystem::create_directories(dir / "out");
+        RunSetting setting;
+        setting.while_running = [](pid_t pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(pid, SIGINT);
+        };
+        RunResult run = run_export(dir.path, args, setting);
+        EXPECT_EQ(run.signal, SIGINT) << run.errors;
+        EXPECT_NE(run.errors.find("interrupted"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("all of them kept"), std::string::npos) << run.errors;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out")) << args[3];
+        std::filesystem::remove_all(dir / "out");
+    }
 }
 
 }  // namespace
