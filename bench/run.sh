@@ -80,6 +80,13 @@ for layout in M N; do
     done
 done
 
+# -f xlsx against the csv of the same table, in turn.
+printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout format 'xlsx s' 'csv s' wall× cpu× 'RSS KiB'
+for layout in M N; do
+    paired_row "$layout" xlsx "$bin/dbscribe-export -q -f xlsx -o $out/out.xlsx $data/$layout" \
+        "$bin/dbscribe-export -q -o $out/out.csv $data/$layout"
+done
+
 # --list of 1,000 tables with their companion files (four indexes and a
 # checks file each) against the same tables without them, in turn.
 printf '%-6s %-6s %9s %9s %7s %7s %9s\n' folder what 'with s' 'without s' wall× cpu× 'RSS KiB'

@@ -78,6 +78,15 @@ TEST(ExportWorkbook, EveryTypeAsItsValue)
               "[\"Pine\", 32767, -1, 1, \"2000-01-01\", false, \"23:59:59.999\", \"2000-01-01 00:00:00\", -0.05, 0, "
               "-1e+20, \"binary, 3 bytes\", \"He said \\\"hi\\\", then\\r\\nleft\\twith a \\\\ and more text\", "
               "\"binary, 20 bytes\"]\n");
+    // A protected table's sheet is the plain table's.
+    TableSpec secret = t.layout;
+    secret.encryption = 0x5A17C0DE;
+    write_table(dir / "S.DB", secret);
+    write_file(dir / "S.MB", enciphered_memo(t.memo.bytes, 0x5A17C0DE));
+    RunResult protected_run = run_export(dir.path, {"-f", "xlsx", "-o", "s.xlsx", "S"});
+    EXPECT_EQ(protected_run.status, 0) << protected_run.errors;
+    std::string plain = sheets(dir, "t.xlsx");
+    EXPECT_EQ(sheets(dir, "s.xlsx"), "sheet S" + plain.substr(7));
     int status = 0;
     std::string formats = command_output(
         "/usr/bin/python3 -c 'import sys, openpyxl\n"
