@@ -201,7 +201,7 @@ TableEnd export_opened(const CommandLine& line, const std::string& argument, FIL
         return TableEnd::failed;
     }
     bool lossy = tell_salvage(output.messages, path, output.memo_name, header, pass);
-    tell_cell_notices(output.messages, cells, path, line.quiet);
+    tell_cell_notices(output.messages, cells, path, line.quiet, output.workbook != nullptr);
     if (output.workbook != nullptr)
         tell_sheet_notices(output.messages, path, output.sheet, line.quiet);
     if (sql_schema != nullptr && !line.quiet)

@@ -134,14 +134,15 @@ bool finish_output(Output& output)
 }
 
 
-void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet)
+void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet, bool workbook)
 {
     if (quiet)
         return;
     if (cells.text.unmapped != 0)
         tell(to, "%s: %lu bytes that the code page does not map were written as U+FFFD", table_path, cells.text.unmapped);
     if (cells.non_finite_numbers != 0)
-        tell(to, export_settings.format == Format::jsonl
+        tell(to, workbook ? "%s: %lu numbers that are not a number were left as empty cells"
+                 : export_settings.format == Format::jsonl
                     ? "%s: %lu numbers that are not a number or infinite were written as null"
                     : "%s: %lu numbers that are not a number were written as NULL",
                 table_path, cells.non_finite_numbers);

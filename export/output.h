@@ -55,7 +55,7 @@ bool finish_output(Output& output);
 void tell_broken_key(const Output& output, const char* reason);
 
 // Tells what the table's values met that its format could not hold as they are, unless quiet.
-void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet);
+void tell_cell_notices(const Messages& to, const Cells& cells, const char* table_path, bool quiet, bool workbook);
 
 // Begins the table's transaction in the database: dropped first with
 // replace, made with its columns (and the schema's defaults), and with rows

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,9 @@ lxw_error put_cell(Workbook& book, const ExportField& field, const GatheredCell&
             return worksheet_write_boolean(sheet, row, column, cell.integer != 0, nullptr);
         return worksheet_write_number(sheet, row, column, static_cast<double>(cell.integer), nullptr);
     case CellKind::real:
+        // Excel has no infinities: they are written as the export's texts of them.
+        if (!std::isfinite(cell.real))
+            return worksheet_write_string(sheet, row, column, cell.real > 0 ? "Infinity" : "-Infinity", nullptr);
         return worksheet_write_number(sheet, row, column, cell.real, field.type == DOLLAR ? book.money : nullptr);
     case CellKind::blob:
     case CellKind::large_blob: {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "export/commands.h"
@@ -105,28 +106,31 @@ TEST(ExportWorkbook, ValuesAtExcelsLimits)
     TableSpec t;
     t.later_version = 12;
     t.code_page = 1252;
-    t.fields = {{1, 8, "Code"}, {2, 4, "Day"}, {23, 2, "Amount"}, {12, 11, "Notes"}};
+    t.fields = {{1, 8, "Code"}, {2, 4, "Day"}, {23, 2, "Amount"}, {12, 11, "Notes"}, {6, 8, "Score"}};
     MemoFile memo;
     Bytes long_text = text_bytes(std::string(40000, 'x'));
     uint32_t at = memo.add_single(long_text);
-    t.records = {record({alpha("00123", 8), later_long(693595), bcd("1234567890123", 2, false), blank(11)}),
+    t.records = {record({alpha("00123", 8), later_long(693595), bcd("1234567890123", 2, false), blank(11),
+                         number(std::numeric_limits<double>::infinity())}),
                  record({alpha("1e5", 8), later_long(693596), bcd("1234567890123456", 2, true),
-                         memo_field(11, long_text, at)})};
+                         memo_field(11, long_text, at), number(std::numeric_limits<double>::quiet_NaN())})};
     write_table(dir / "T.DB", t);
     write_file(dir / "T.MB", memo.bytes);
     RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors,
+              "dbscribe-export: T.DB: 1 numbers that are not a number were left as empty cells\n"
               "dbscribe-export: T.DB: 1 texts longer than Excel's 32,767 characters were cut there; -f jsonl or --sqlite "
               "keeps them whole\n"
               "dbscribe-export: T.DB: 1 BCD values of more than 15 digits, which Excel's numbers cannot hold, were "
               "written as their text\n");
     // 1899-12-31 is before Excel's first day, and stays a text; a text of digits stays a text.
     std::string read = sheets(dir, "t.xlsx");
-    EXPECT_TRUE(read == "sheet T A2 A1:D3 True\n"
-                        "[\"Code\", \"Day\", \"Amount\", \"Notes\"]\n"
-                        "[\"00123\", \"1899-12-31\", 12345678901.23, null]\n"
-                        "[\"1e5\", \"1900-01-01\", \"-12345678901234.56\", \"" + std::string(32767, 'x') + "\"]\n")
+    EXPECT_TRUE(read == "sheet T A2 A1:E3 True\n"
+                        "[\"Code\", \"Day\", \"Amount\", \"Notes\", \"Score\"]\n"
+                        "[\"00123\", \"1899-12-31\", 12345678901.23, null, \"Infinity\"]\n"
+                        "[\"1e5\", \"1900-01-01\", \"-12345678901234.56\", \"" + std::string(32767, 'x') +
+                            "\", null]\n")
         << read.substr(0, 300) << " ... " << read.size() << " bytes";
 }
 
