@@ -6,9 +6,10 @@ import {final_count, put_lines, show_results} from './results.js';
 import {code_page_problem, counted, damage_text, number, schema_lines, table_messages} from './words.js';
 
 const companion = /\.(mb|px|val|tv|fam|set|[xy][0-9a-z]{2})$/i;
-const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite'};
+const extensions = {csv: '.csv', tsv: '.tsv', jsonl: '.jsonl', sql: '.sql', sqlite: '.sqlite', xlsx: '.xlsx'};
 const types = {csv: 'text/csv', tsv: 'text/tab-separated-values', jsonl: 'application/jsonl', sql: 'application/sql',
-               sqlite: 'application/vnd.sqlite3'};
+               sqlite: 'application/vnd.sqlite3',
+               xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'};
 
 // The worker and the requests it has not answered yet, by their numbers.
 const state = {files: [], listed: [], worker: null, waiting: new Map(), asked: 0, urls: [], previewed: null};
@@ -251,7 +252,7 @@ async function convert()
     element('progress-count').textContent = '';
     say('Converting…');
     try {
-        const {results, database, archive} = taken.length === 0 ? {results: []} :
+        const {results, database, archive, workbook} = taken.length === 0 ? {results: []} :
             await ask({kind: 'convert', files: state.files, tables: taken, options: chosen});
         const extension = extensions[chosen.format];
         for (const result of results) {
@@ -272,6 +273,9 @@ async function convert()
         } else if (kept.length === 1) {
             download_link(link, kept[0].name + extension, new Blob([kept[0].output], {type: types[chosen.format]})).hidden =
                 false;
+        } else if (workbook) {
+            download_link(link, 'tables.xlsx', workbook).textContent = 'Download all as one workbook, tables.xlsx';
+            link.hidden = false;
         } else if (archive) {
             download_link(link, 'tables.zip', archive).textContent = 'Download all as tables.zip';
             link.hidden = false;

@@ -50,7 +50,8 @@ function read_in_chunks(WORKERFS)
 // lines to progress(done, all). Gives {status, errors}; a take or console
 // that throws Enough ends the run early, with status 0 and the messages of
 // before: the failed write that ends it is the page's, not the table's.
-async function run(files, args, take, progress, console_byte)
+// With read_back, the file of that path the run wrote comes back as file.
+async function run(files, args, take, progress, console_byte, read_back = null)
 {
     const code = await compiledModule();
     let errors = '';
@@ -122,7 +123,8 @@ async function run(files, args, take, progress, console_byte)
         status = 0;
         errors = errors_at_stop;
     }
-    return {status, errors: new TextDecoder().decode(Uint8Array.from(errors, c => c.charCodeAt(0)))};
+    const file = read_back && FS.analyzePath(read_back).exists ? FS.readFile(read_back) : null;
+    return {status, errors: new TextDecoder().decode(Uint8Array.from(errors, c => c.charCodeAt(0))), file};
 }
 
 // The facts of each table, from --list -f jsonl, one run a table so that
@@ -168,6 +170,8 @@ function base_name(table)
     return table.replace(/\.[^.]*$/, '');
 }
 
+const workbook_path = '/tmp/tables.xlsx';
+
 // The arguments of a conversion in a text form, or in SQL for SQLite; the
 // other tables go into the same database, and its references to them are kept.
 function conversion_args(options, table, tables)
@@ -188,7 +192,8 @@ function conversion_args(options, table, tables)
     if (options.format === 'sql' || options.format === 'sqlite')
         for (const other of tables.filter(other => other !== table))
             args.push('--also', other);
-    args.push('-o', '/out', table);
+    // A workbook is written whole at its end, seeking back into it: into a file of the run's own.
+    args.push('-o', options.format === 'xlsx' ? workbook_path : '/out', table);
     return args;
 }
 
@@ -215,7 +220,10 @@ async function convert(files, tables, options)
         const loader = database ? database.loader() : null;
         const result = await run(files, conversion_args(options, table, tables),
                                  loader ? piece => loader.take(piece) : piece => pieces.push(piece),
-                                 done => postMessage({kind: 'progress', done: done_before + done, all}));
+                                 done => postMessage({kind: 'progress', done: done_before + done, all}), null,
+                                 options.format === 'xlsx' ? workbook_path : null);
+        if (result.file)
+            pieces.push(result.file);
         done_before += options.counts[table] || 0;
         postMessage({kind: 'progress', done: done_before, all});
         const salvaged = options.salvage && result.status === 1 && only_salvaged(result.errors);
@@ -231,14 +239,27 @@ async function convert(files, tables, options)
         results.push(entry);
     }
     let answer = {results};
+    const kept = results.filter(result => result.status === 0);
     if (database)
         answer = {results, database: database.close()};
-    else if (results.filter(result => result.status === 0).length > 1)
+    else if (kept.length > 1 && options.format === 'xlsx')
+        answer = {results, workbook: await one_workbook(files, kept.map(result => result.table), options)};
+    else if (kept.length > 1)
         answer = {results, archive: zipped(results, options.format)};
     // The pieces stay here: a Blob crosses to the page without a copy, they would not.
     for (const result of results)
         result.parts = null;
     return answer;
+}
+
+// The tables that converted, each a sheet of one workbook: a run of its own,
+// once each table's own run has told how it went.
+async function one_workbook(files, tables, options)
+{
+    const args = conversion_args(options, tables[0], []);
+    args.splice(args.length - 1, 1, ...tables);
+    const result = await run(files, args, () => {}, null, null, workbook_path);
+    return result.status === 0 && result.file ? new Blob([result.file]) : null;
 }
 
 // One SQLite database for the tables, from SQLite's own WebAssembly build.

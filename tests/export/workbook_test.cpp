@@ -17,16 +17,19 @@
 
 namespace {
 
-// The Windows and WebAssembly builds have no libxlsxwriter; they say so.
+// A build without libxlsxwriter says so; the native one must have it where
+// DBSCRIBE_REQUIRE_XLSX is set, as the cross builds may not.
 bool skipped_without_xlsx()
 {
-    if (!running_on_windows() && !running_under_node())
-        return false;
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(1));
     RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T"});
-    EXPECT_EQ(run.status, 2);
+    if (run.status != 2)
+        return false;
     EXPECT_EQ(run.errors, "dbscribe-export: -f xlsx: built without xlsx support\n");
+    EXPECT_FALSE(file_exists(dir / "t.xlsx"));
+    if (!running_on_windows() && !running_under_node() && std::getenv("DBSCRIBE_REQUIRE_XLSX"))
+        ADD_FAILURE() << "this build has no xlsx";
     return true;
 }
 
@@ -166,8 +169,9 @@ TEST(ExportWorkbook, SeveralTablesAreSheetsOfOneWorkbook)
 
 TEST(ExportWorkbook, PastTheRowLimitATableGoesOnInAnotherSheet)
 {
-    if (skipped_without_xlsx())
-        GTEST_SKIP() << "this build has no xlsx";
+    // The row limit of the tests is set through the environment, which WebAssembly's programs do not see.
+    if (running_under_node() || skipped_without_xlsx())
+        GTEST_SKIP() << "no test row limit here";
     TempDir dir;
     write_table(dir / "T.DB", mixed_table(5));
     setenv("DBSCRIBE_TEST_SHEET_ROWS", "2", 1);
@@ -184,7 +188,7 @@ TEST(ExportWorkbook, PastTheRowLimitATableGoesOnInAnotherSheet)
 // A signal leaves no part of a workbook, of one table or of several.
 TEST(ExportWorkbook, AnInterruptedRunLeavesNoWorkbook)
 {
-    if (skipped_without_xlsx())
+    if (running_on_windows() || running_under_node() || skipped_without_xlsx())
         GTEST_SKIP() << "signals are sent the POSIX way";
     TempDir dir;
     std::filesystem::create_directories(dir / "in");

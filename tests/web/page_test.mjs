@@ -181,6 +181,19 @@ try {
     check(done === 'Done: 4 tables, ' + whole.toLocaleString('en-US') + ' records: 3 whole, 1 damaged, left out.',
           'the count of what was done: ' + done);
 
+    // Several tables into one workbook, a sheet each; the damaged one left out.
+    fs.writeFileSync(path.join(work, 'tables-page.xlsx'), await download('xlsx', 'tables.xlsx'));
+    native(['-f', 'xlsx', '-o', path.join(work, 'tables-native.xlsx'), 'EVERY.DB', 'SECRET.DB', 'plain.db']);
+    const sheet_cells = file => execFileSync('/usr/bin/python3', ['-c',
+        'import json, sys, openpyxl\n' +
+        'book = openpyxl.load_workbook(sys.argv[1])\n' +
+        'print(json.dumps([[s.title, [[str(c.value) for c in row] for row in s.iter_rows()]] for s in book.worksheets]))',
+        file]).toString();
+    const page_sheets = sheet_cells(path.join(work, 'tables-page.xlsx'));
+    check(page_sheets === sheet_cells(path.join(work, 'tables-native.xlsx')) &&
+          JSON.parse(page_sheets).map(sheet => sheet[0]).join(',') === 'EVERY,SECRET,plain',
+          'several tables download as one workbook, a sheet each: ' + JSON.parse(page_sheets).map(sheet => sheet[0]).join(','));
+
     // Several tables into one SQLite database: the damaged one left out, as --sqlite leaves it.
     const all = await download('sqlite', 'tables.sqlite');
     fs.writeFileSync(path.join(work, 'all-page.sqlite'), all);
@@ -227,6 +240,17 @@ try {
     const dump = file => execFileSync('sqlite3', [file, '.mode quote', 'SELECT * FROM "EVERY"']).toString();
     check(dump(path.join(work, 'page.sqlite')) === dump(path.join(work, 'native.sqlite')),
           'the SQLite database value for value as the native build writes it');
+
+    // The workbook, cell by cell and format by format as openpyxl reads it, as the native build writes it.
+    const workbook_cells = file => execFileSync('/usr/bin/python3', ['-c',
+        'import json, sys, openpyxl\n' +
+        'book = openpyxl.load_workbook(sys.argv[1])\n' +
+        'print(json.dumps([[s.title, s.freeze_panes, [[str(c.value), c.number_format] for row in s.iter_rows() for c in row]]' +
+        ' for s in book.worksheets]))', file]).toString();
+    fs.writeFileSync(path.join(work, 'page.xlsx'), await download('xlsx', 'EVERY.xlsx'));
+    native(['-f', 'xlsx', '-o', path.join(work, 'native.xlsx'), 'EVERY.DB']);
+    check(workbook_cells(path.join(work, 'page.xlsx')) === workbook_cells(path.join(work, 'native.xlsx')),
+          'the workbook cell for cell as the native build writes it');
 
     // Memo texts of up to 1,037 CR LF pairs go into the page's SQLite whole, as --sqlite writes them.
     await input.uploadFile(path.join(tables_dir, 'notes', 'NOTES.DB'), path.join(tables_dir, 'notes', 'NOTES.MB'));
