@@ -86,6 +86,13 @@ for layout in M N; do
     paired_row "$layout" xlsx "$bin/dbscribe-export -q -f xlsx -o $out/out.xlsx $data/$layout" \
         "$bin/dbscribe-export -q -o $out/out.csv $data/$layout"
 done
+# Layout M's 2,000,000 records pass Excel's rows: the sheets of the workbook.
+$bin/dbscribe-export -f xlsx -o "$out/out.xlsx" "$data/M" 2>&1 | sed 's/^/layout M as xlsx: /'
+if command -v python3 > /dev/null && python3 -c 'import openpyxl' 2> /dev/null; then
+    python3 -c 'import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+print("sheets:", ", ".join(f"{s.title} ({s.max_row} rows)" for s in book.worksheets))' "$out/out.xlsx"
+fi
 
 # --list of 1,000 tables with their companion files (four indexes and a
 # checks file each) against the same tables without them, in turn.

@@ -42,7 +42,7 @@ const char usage_text[] =
     "      --force-codepage N  the code page of every table, for a header that names a wrong one\n"
     "      --raw             texts as their stored bytes, not converted to UTF-8\n"
     "      --exact-money     DOLLAR amounts with every digit of their double, not rounded to 15\n"
-    "      --blobs DIR       binary values into files of their own in DIR\n"
+    "      --blobs DIR       binary values into files of their own in DIR (in xlsx, linked from their cells)\n"
     "      --salvage         a damaged table gives every record still in its chain, not nothing\n"
     "  -j, --jobs N          convert up to N tables at once, each into its own file (-d) or PostgreSQL\n"
     "      --list            a line about each table (-f jsonl: an object with its fields), no records\n"
@@ -139,8 +139,8 @@ int check_command_line(CommandLine& line)
         return usage_error("--bom is for csv and tsv");
     if ((line.replace || line.schema_only) && !sql && !database && !postgresql)
         return usage_error(std::string(line.replace ? "--replace" : "--schema") + " is for -f sql, --sqlite and --postgresql");
-    if (!line.blob_directory.empty() && (sql || database || postgresql || line.workbook))
-        return usage_error("--blobs is for csv, tsv and jsonl");
+    if (!line.blob_directory.empty() && (sql || database || postgresql))
+        return usage_error("--blobs is for csv, tsv, jsonl and xlsx");
     if (!line.output.empty() && !line.directory.empty())
         return usage_error("-o and -d cannot be given together");
     if (line.workbook && (line.output.empty() || line.output == "-") && line.directory.empty())

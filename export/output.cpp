@@ -84,7 +84,7 @@ bool finish_output(Output& output)
 {
     if (output.workbook != nullptr) {
         output.sheet = end_sheet(*output.workbook->book);
-        return true;
+        return place_blob_files(*output.cells) || tell_blob_failure(output);
     }
     if (output.connection != nullptr) {
         Connection& connection = *output.connection;

@@ -152,6 +152,27 @@ size_t significant_digits(const char* text, size_t n)
     return count;
 }
 
+// The path of a file as a link from a workbook in directory: as it is where
+// it is absolute, else from the workbook's directory, both being relative
+// to the same working directory.
+std::string link_from(const std::string& directory, const std::string& path)
+{
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':')))
+        return path;
+    std::string up;
+    size_t start = 0;
+    while (start < directory.size()) {
+        size_t end = directory.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = directory.size();
+        std::string part = directory.substr(start, end - start);
+        if (!part.empty() && part != ".")
+            up += "../";
+        start = end + 1;
+    }
+    return up + path;
+}
+
 lxw_error put_text(Workbook& book, lxw_row_t row, lxw_col_t column, const char* text, size_t n)
 {
     // Cut at a character's boundary once 32,767 characters are there.
@@ -194,6 +215,16 @@ lxw_error put_cell(Workbook& book, const ExportField& field, const GatheredCell&
     case CellKind::text: break;
     }
     switch (field.type) {
+    case BYTES:
+    case BLOB:
+    case FMTMEMO:
+    case OLE:
+    case GRAPHIC: {
+        // --blobs: the value's file, linked from its cell.
+        std::string path(text, cell.length);
+        std::string url = "external:" + link_from(book.directory, path);
+        return worksheet_write_url_opt(sheet, row, column, url.c_str(), nullptr, path.c_str(), nullptr);
+    }
     case DATE:
         if (excel_date(text, cell.length, when) && cell.length == 10)
             return worksheet_write_datetime(sheet, row, column, &when, book.date);

@@ -101,6 +101,29 @@ TEST(ExportWorkbook, EveryTypeAsItsValue)
                        "'yyyy-mm-dd hh:mm:ss', 'General', '#,##0.00', 'General', 'General', 'General', 'General']\n");
 }
 
+// With --blobs a binary value's cell links to its file, from where the workbook is.
+TEST(ExportWorkbook, BinaryValuesLinkToTheirFiles)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    EveryType t = every_type();
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-d", "out", "--blobs", "files", "T"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    int status = 0;
+    std::string links = command_output(
+        "/usr/bin/python3 -c 'import sys, openpyxl\n"
+        "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "for row in (2, 4):\n"
+        "    for column in (\"L\", \"N\"):\n"
+        "        print(sheet[column + str(row)].hyperlink.target)' " + dir / "out/T.xlsx",
+        status);
+    EXPECT_EQ(links, "..\\files\\T-12-1.bin\n..\\files\\T-14-1.bin\n..\\files\\T-12-3.bin\n..\\files\\T-14-3.bin\n");
+    EXPECT_EQ(read_file(dir / "files/T-14-3.bin"), std::string(reinterpret_cast<const char*>(counting_bytes(20, 1).data()), 20));
+}
+
 TEST(ExportWorkbook, ValuesAtExcelsLimits)
 {
     if (skipped_without_xlsx())
