@@ -31,16 +31,22 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${checks[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --no-tests=error
 
-wine=/usr/lib/wine/wine64
-if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
-    # libxlsxwriter and zlib, built for Windows from Debian's sources where apt-get source has them.
+# libxlsxwriter and zlib for a cross build (windows or web), built from
+# Debian's sources where apt-get source has them, into build-TARGET-deps:
+# the CMake option that names them, in xlsx.
+cross_xlsxwriter() {
     xlsx=()
-    if bash cmake/build_xlsxwriter.sh windows build-windows-deps; then
-        xlsx=(-DDBSCRIBE_XLSXWRITER_PREFIX="$PWD/build-windows-deps")
+    if bash cmake/build_xlsxwriter.sh "$1" "build-$1-deps"; then
+        xlsx=(-DDBSCRIBE_XLSXWRITER_PREFIX="$PWD/build-$1-deps")
     elif [ -n "${DBSCRIBE_REQUIRE_XLSX:-}" ]; then
-        echo "the Windows build's libxlsxwriter could not be built from Debian's sources" >&2
+        echo "the $1 build's libxlsxwriter could not be built from Debian's sources" >&2
         exit 1
     fi
+}
+
+wine=/usr/lib/wine/wine64
+if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
+    cross_xlsxwriter windows
     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release "${xlsx[@]}"
     cmake --build build-windows -j "$jobs"
     export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
@@ -62,14 +68,7 @@ fi
 # The WebAssembly build (emscripten), its commands run by node on the real
 # files, and the end-to-end tests again with each run of a program under node.
 if command -v emcmake > /dev/null && command -v node > /dev/null; then
-    # libxlsxwriter and zlib for WebAssembly, as for Windows.
-    xlsx=()
-    if bash cmake/build_xlsxwriter.sh web build-web-deps; then
-        xlsx=(-DDBSCRIBE_XLSXWRITER_PREFIX="$PWD/build-web-deps")
-    elif [ -n "${DBSCRIBE_REQUIRE_XLSX:-}" ]; then
-        echo "the WebAssembly build's libxlsxwriter could not be built from Debian's sources" >&2
-        exit 1
-    fi
+    cross_xlsxwriter web
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${xlsx[@]}"
     cmake --build build-web -j "$jobs"
     DBSCRIBE_LAUNCHER="$(command -v node)" DBSCRIBE_PROGRAM="$PWD/build-web/dbscribe.js" \
