@@ -19,6 +19,10 @@ install(TARGETS dbscribe_library LIBRARY DESTINATION ${library_dir} COMPONENT li
         NAMELINK_COMPONENT development)
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdbscribe1
         COMPONENT library)
+# The SQLite extension beside the library, in the folder of SQLite's extensions.
+if(TARGET paradox_sqlite)
+  install(TARGETS paradox_sqlite LIBRARY DESTINATION ${library_dir}/sqlite3 COMPONENT library)
+endif()
 install(FILES library/dbscribe.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/dbscribe.pc DESTINATION ${library_dir}/pkgconfig COMPONENT development)
 install(FILES ${library_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)

@@ -151,6 +151,11 @@ DBSCRIBE_API int dbscribe_reference_is_cascade(dbscribe_table *table, int refere
 DBSCRIBE_API int dbscribe_schema_notice_count(dbscribe_table *table);
 DBSCRIBE_API const char *dbscribe_schema_notice(dbscribe_table *table, int notice);
 
+/* Where the table's block chain is damaged, as dbscribe-export --list says
+ * it ("damaged block chain after 28 of 224 records"), from its blocks'
+ * headers alone; NULL for a sound table or none. */
+DBSCRIBE_API const char *dbscribe_damage(dbscribe_table *table);
+
 /* The library's version, "1.05". */
 DBSCRIBE_API const char *dbscribe_libversion(void);
 

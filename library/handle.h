@@ -76,6 +76,7 @@ struct dbscribe_table {
     // The companion files' indexes, checks and references, read once asked for.
     bool schema_read = false;
     LibrarySchema schema;
+    std::string damage;  // dbscribe_damage's text, once asked for
 };
 
 // Sets the handle's error; gives its code.

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "library/handle.h"
+#include "table/chain.h"
 #include "system/files.h"
 
 namespace {
@@ -201,3 +202,20 @@ const char* dbscribe_libversion(void)
 }
 
 }  // extern "C"
+
+extern "C" const char* dbscribe_damage(dbscribe_table* t)
+{
+    if (t == nullptr || !t->opened)
+        return nullptr;
+    // A stream of its own, so that the records' walk keeps its place.
+    FILE* file = open_table(t->path);
+    if (file == nullptr)
+        return nullptr;
+    ChainPlan plan = plan_chain(file, t->header);
+    close_file(file);
+    if (plan.damage == ChainDamage::none)
+        return nullptr;
+    t->damage = std::string(plan.damage == ChainDamage::broken ? "damaged block chain" : "the table ends") + " after " +
+                std::to_string(plan.records_before) + " of " + std::to_string(t->header.record_count) + " records";
+    return t->damage.c_str();
+}

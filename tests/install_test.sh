@@ -61,6 +61,7 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
     expect_file "$work/prefix/include/dbscribe.h"
     expect_file "$libdir/pkgconfig/dbscribe.pc"
     expect_file "$work/prefix/share/man/man3/libdbscribe.3.gz"
+    [ ! -f "$build/paradox.so" ] || expect_file "$libdir/sqlite3/paradox.so"
     modules=$(dirname "$(dirname "$(find "$work/prefix" -path '*/dist-packages/dbscribe/__init__.py')")")
     expect_file "$modules/dbscribe/_installed.py"
     for package in libdbscribe1 libdbscribe-dev; do

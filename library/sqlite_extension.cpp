@@ -1,0 +1,298 @@
+// paradox: a loadable SQLite extension over libdbscribe's handles.
+//
+//     .load ./paradox
+//     CREATE VIRTUAL TABLE cust USING paradox('data/CUST.DB', codepage=850, memo='data/CUST.MB');
+//     SELECT * FROM paradox_tables('data');
+//
+// Each table's columns are its fields, of the types dbscribe-export's
+// --sqlite gives; each cursor reads the table through a handle of its own.
+#include <sqlite3ext.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/dbscribe.h"
+#include "library/sqlite_extension.h"
+
+SQLITE_EXTENSION_INIT1
+
+namespace {
+
+struct TableOptions {
+    std::string path;
+    std::string memo;
+    unsigned code_page = 0;
+};
+
+struct ParadoxTable {
+    sqlite3_vtab base{};
+    TableOptions options;
+    std::vector<int> types;  // of each field, Paradox's code
+    int64_t records = 0;
+};
+
+struct ParadoxCursor {
+    sqlite3_vtab_cursor base{};
+    dbscribe_table* table = nullptr;
+    int64_t row = 0;
+    bool at_end = true;
+};
+
+// A text argument as written: its quotes, if any, taken off.
+std::string unquoted(const char* text)
+{
+    std::string value = text;
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+        char quote = value.front();
+        std::string inner;
+        for (size_t i = 1; i + 1 < value.size(); ++i) {
+            inner += value[i];
+            if (value[i] == quote && value[i + 1] == quote)
+                ++i;
+        }
+        return inner;
+    }
+    return value;
+}
+
+bool read_options(int argc, const char* const* argv, TableOptions& options, std::string& error)
+{
+    if (argc < 4) {
+        error = "paradox: the table's path is needed, as paradox('T.DB')";
+        return false;
+    }
+    options.path = unquoted(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+        std::string argument = argv[i];
+        size_t equals = argument.find('=');
+        std::string key = unquoted(argument.substr(0, equals).c_str());
+        std::string value = equals == std::string::npos ? "" : unquoted(argument.substr(equals + 1).c_str());
+        if (key == "memo")
+            options.memo = value;
+        else if (key == "codepage")
+            options.code_page = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+        else {
+            error = "paradox: unknown option " + key + " (memo, codepage)";
+            return false;
+        }
+    }
+    return true;
+}
+
+int open_handle(const TableOptions& options, dbscribe_table** table)
+{
+    return dbscribe_open_v2(options.path.c_str(), options.memo.empty() ? nullptr : options.memo.c_str(),
+                            options.code_page, 0, table);
+}
+
+// The column type --sqlite gives a field of the type.
+const char* column_type(int type)
+{
+    switch (type) {
+    case 3:   // SHORT
+    case 4:   // LONG
+    case 22:  // AUTOINC
+    case 9: return "INTEGER";  // LOGICAL
+    case 5:                    // DOLLAR
+    case 6: return "REAL";     // NUMERIC
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 24: return "BLOB";
+    default: return "TEXT";
+    }
+}
+
+std::string quoted(const std::string& name)
+{
+    std::string text = "\"";
+    for (char c : name)
+        text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return text + "\"";
+}
+
+int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** vtab, char** message)
+{
+    auto* table = new ParadoxTable;
+    std::string error;
+    dbscribe_table* handle = nullptr;
+    if (!read_options(argc, argv, table->options, error) || open_handle(table->options, &handle) != DBSCRIBE_OK) {
+        if (error.empty())
+            error = dbscribe_errmsg(handle);
+        dbscribe_close(handle);
+        delete table;
+        *message = sqlite3_mprintf("%s", error.c_str());
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    std::vector<std::string> taken;
+    for (int i = 0; i < dbscribe_field_count(handle); ++i) {
+        std::string name = dbscribe_field_name(handle, i);
+        if (name.empty())
+            name = "field_" + std::to_string(i + 1);
+        std::string unique = name;
+        for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n)
+            unique = name + "_" + std::to_string(n);
+        taken.push_back(unique);
+        int type = dbscribe_field_type(handle, i);
+        table->types.push_back(type);
+        schema += std::string(i == 0 ? "" : ", ") + quoted(unique) + " " + column_type(type);
+    }
+    schema += ")";
+    table->records = dbscribe_record_count(handle);
+    dbscribe_close(handle);
+    int result = sqlite3_declare_vtab(db, schema.c_str());
+    if (result != SQLITE_OK) {
+        delete table;
+        return result;
+    }
+    *vtab = &table->base;
+    return SQLITE_OK;
+}
+
+int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
+{
+    auto* table = reinterpret_cast<ParadoxTable*>(vtab);
+    // Only a scan: no index is kept here.
+    info->estimatedCost = static_cast<double>(table->records) + 1;
+    info->estimatedRows = table->records;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab)
+{
+    delete reinterpret_cast<ParadoxTable*>(vtab);
+    return SQLITE_OK;
+}
+
+int open_cursor(sqlite3_vtab*, sqlite3_vtab_cursor** cursor)
+{
+    auto* made = new ParadoxCursor;
+    *cursor = &made->base;
+    return SQLITE_OK;
+}
+
+int close_cursor(sqlite3_vtab_cursor* cursor)
+{
+    auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
+    dbscribe_close(own->table);
+    delete own;
+    return SQLITE_OK;
+}
+
+// Moves to the next record; an error reaches SQLite with libdbscribe's message.
+int step(ParadoxCursor& cursor)
+{
+    int result = dbscribe_step(cursor.table);
+    if (result == DBSCRIBE_ROW) {
+        ++cursor.row;
+        return SQLITE_OK;
+    }
+    cursor.at_end = true;
+    if (result == DBSCRIBE_DONE)
+        return SQLITE_OK;
+    sqlite3_free(cursor.base.pVtab->zErrMsg);
+    cursor.base.pVtab->zErrMsg = sqlite3_mprintf("%s", dbscribe_errmsg(cursor.table));
+    return SQLITE_ERROR;
+}
+
+int filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
+{
+    auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
+    auto* table = reinterpret_cast<ParadoxTable*>(cursor->pVtab);
+    dbscribe_close(own->table);
+    own->table = nullptr;
+    own->row = 0;
+    own->at_end = false;
+    if (open_handle(table->options, &own->table) != DBSCRIBE_OK) {
+        own->at_end = true;
+        sqlite3_free(cursor->pVtab->zErrMsg);
+        cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", dbscribe_errmsg(own->table));
+        return SQLITE_ERROR;
+    }
+    return step(*own);
+}
+
+int next(sqlite3_vtab_cursor* cursor)
+{
+    return step(*reinterpret_cast<ParadoxCursor*>(cursor));
+}
+
+int eof(sqlite3_vtab_cursor* cursor)
+{
+    return reinterpret_cast<ParadoxCursor*>(cursor)->at_end;
+}
+
+int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int field)
+{
+    auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
+    auto* table = reinterpret_cast<ParadoxTable*>(cursor->pVtab);
+    dbscribe_table* t = own->table;
+    switch (dbscribe_column_type(t, field)) {
+    case DBSCRIBE_NULL: sqlite3_result_null(context); break;
+    case DBSCRIBE_INTEGER:
+    case DBSCRIBE_BOOLEAN: sqlite3_result_int64(context, dbscribe_column_int64(t, field)); break;
+    case DBSCRIBE_DOUBLE:
+        // An amount is stored as --sqlite stores it: the double of its 15 digits.
+        if (table->types[static_cast<size_t>(field)] == 5)
+            sqlite3_result_double(context, std::strtod(dbscribe_column_text(t, field), nullptr));
+        else
+            sqlite3_result_double(context, dbscribe_column_double(t, field));
+        break;
+    case DBSCRIBE_BYTES:
+        sqlite3_result_blob64(context, dbscribe_column_blob(t, field), dbscribe_column_bytes(t, field),
+                              SQLITE_TRANSIENT);
+        break;
+    default: {
+        const char* text = dbscribe_column_text(t, field);
+        sqlite3_result_text64(context, text, dbscribe_column_bytes(t, field), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    }
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* id)
+{
+    *id = reinterpret_cast<ParadoxCursor*>(cursor)->row;
+    return SQLITE_OK;
+}
+
+sqlite3_module paradox_module()
+{
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = connect;
+    module.xConnect = connect;
+    module.xBestIndex = best_index;
+    module.xDisconnect = disconnect;
+    module.xDestroy = disconnect;
+    module.xOpen = open_cursor;
+    module.xClose = close_cursor;
+    module.xFilter = filter;
+    module.xNext = next;
+    module.xEof = eof;
+    module.xColumn = column;
+    module.xRowid = rowid;
+    return module;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int sqlite3_paradox_init(sqlite3* db, char**,
+                                                                           const sqlite3_api_routines* api)
+{
+    SQLITE_EXTENSION_INIT2(api);
+    static const sqlite3_module module = paradox_module();
+    static const sqlite3_module tables = tables_module();
+    int result = sqlite3_create_module(db, "paradox", &module, nullptr);
+    return result == SQLITE_OK ? sqlite3_create_module(db, "paradox_tables", &tables, nullptr) : result;
+}
