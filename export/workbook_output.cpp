@@ -27,7 +27,7 @@ bool close_run_workbook(RunWorkbook& workbook, const Messages& to)
     if (workbook.book == nullptr)
         return false;
     std::string error;
-    bool written = close_workbook(workbook.book, !workbook.failed, error);
+    bool written = close_workbook(workbook.book, error);
     workbook.book = nullptr;
     if (!written)
         tell(to, "%s: %s", workbook.path.c_str(), error.c_str());

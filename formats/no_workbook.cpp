@@ -29,7 +29,7 @@ SheetNotices end_sheet(Workbook&)
     return {};
 }
 
-bool close_workbook(Workbook*, bool, std::string& error)
+bool close_workbook(Workbook*, std::string& error)
 {
     error = "built without xlsx support";
     return false;

@@ -322,7 +322,7 @@ SheetNotices end_sheet(Workbook& book)
     return book.notices;
 }
 
-bool close_workbook(Workbook* book, bool, std::string& error)
+bool close_workbook(Workbook* book, std::string& error)
 {
     lxw_error result = workbook_close(book->book);
     delete book;

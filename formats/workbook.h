@@ -40,5 +40,5 @@ bool put_sheet_row(Workbook& book, const Cells& cells, const std::vector<ExportF
 SheetNotices end_sheet(Workbook& book);
 
 // Writes the workbook at its path and frees it; false where that failed,
-// error saying why. With keep false nothing is written.
-bool close_workbook(Workbook* book, bool keep, std::string& error);
+// error saying why.
+bool close_workbook(Workbook* book, std::string& error);
