@@ -94,6 +94,19 @@ book = openpyxl.load_workbook(sys.argv[1], read_only=True)
 print("sheets:", ", ".join(f"{s.title} ({s.max_row} rows)" for s in book.worksheets))' "$out/out.xlsx"
 fi
 
+# The SQLite extension where the build has it: a sum of layout M's amounts
+# through paradox.so against the same sum on --sqlite's table, in turn.
+if [ -f "$bin/paradox.so" ] && command -v sqlite3 > /dev/null; then
+    rm -f "$data/M.sqlite"
+    $bin/dbscribe-export -q --sqlite "$data/M.sqlite" "$data/M"
+    printf '.load %s\nCREATE VIRTUAL TABLE m USING paradox(%s);\nSELECT sum(Balance) FROM m;\n' \
+        "$bin/paradox" "'$data/M.DB'" > "$data/extension.sql"
+    printf 'SELECT sum(Balance) FROM M;\n' > "$data/table.sql"
+    printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout query 'ext s' 'table s' wall× cpu× 'RSS KiB'
+    paired_row M sum "sqlite3 :memory: -init $data/extension.sql .quit" "sqlite3 $data/M.sqlite -init $data/table.sql .quit"
+    rm -f "$data/M.sqlite" "$data/extension.sql" "$data/table.sql"
+fi
+
 # --list of 1,000 tables with their companion files (four indexes and a
 # checks file each) against the same tables without them, in turn.
 printf '%-6s %-6s %9s %9s %7s %7s %9s\n' folder what 'with s' 'without s' wall× cpu× 'RSS KiB'

@@ -99,6 +99,9 @@ DBSCRIBE_API int dbscribe_step(dbscribe_table *table);
 DBSCRIBE_API int dbscribe_column_type(dbscribe_table *table, int field);
 DBSCRIBE_API int64_t dbscribe_column_int64(dbscribe_table *table, int field);
 DBSCRIBE_API double dbscribe_column_double(dbscribe_table *table, int field);
+/* The same, a DOLLAR amount rounded to 15 significant digits as the export
+ * writes it (and --sqlite stores it). */
+DBSCRIBE_API double dbscribe_column_amount(dbscribe_table *table, int field);
 /* Every value but a blank or bytes as text, NUL-ended, as dbscribe-export's
  * csv writes it: an integer's digits, a double's shortest text (a DOLLAR
  * amount rounded to 15 digits), ISO dates and times, "true" and "false";

@@ -32,6 +32,7 @@ struct LibraryValue {
     int64_t time;      // TIME, TIMESTAMP: milliseconds after midnight
     std::string text;  // TEXT, DECIMAL, BYTES; of the others once asked for
     bool text_made;    // of a value of another kind, its text is in text
+    bool decoded;      // of the record at hand; a value is decoded once it is asked for
 };
 
 // A check's values as texts; has_ tells which are there.
@@ -73,6 +74,7 @@ struct dbscribe_table {
     int end_code = DBSCRIBE_DONE;  // what every step gives once done
     bool at_record = false;
     std::vector<LibraryValue> values;
+    const uint8_t* record = nullptr;  // the stored bytes of the record at hand
     // The companion files' indexes, checks and references, read once asked for.
     bool schema_read = false;
     LibrarySchema schema;

@@ -233,19 +233,14 @@ int eof(sqlite3_vtab_cursor* cursor)
 
 int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int field)
 {
-    auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
-    auto* table = reinterpret_cast<ParadoxTable*>(cursor->pVtab);
-    dbscribe_table* t = own->table;
+    dbscribe_table* t = reinterpret_cast<ParadoxCursor*>(cursor)->table;
     switch (dbscribe_column_type(t, field)) {
     case DBSCRIBE_NULL: sqlite3_result_null(context); break;
     case DBSCRIBE_INTEGER:
     case DBSCRIBE_BOOLEAN: sqlite3_result_int64(context, dbscribe_column_int64(t, field)); break;
     case DBSCRIBE_DOUBLE:
         // An amount is stored as --sqlite stores it: the double of its 15 digits.
-        if (table->types[static_cast<size_t>(field)] == 5)
-            sqlite3_result_double(context, std::strtod(dbscribe_column_text(t, field), nullptr));
-        else
-            sqlite3_result_double(context, dbscribe_column_double(t, field));
+        sqlite3_result_double(context, dbscribe_column_amount(t, field));
         break;
     case DBSCRIBE_BYTES:
         sqlite3_result_blob64(context, dbscribe_column_blob(t, field), dbscribe_column_bytes(t, field),

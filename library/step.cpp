@@ -140,7 +140,13 @@ LibraryValue* value_of(dbscribe_table* t, int field)
 {
     if (t == nullptr || !t->at_record || field < 0 || static_cast<size_t>(field) >= t->values.size())
         return nullptr;
-    return &t->values[static_cast<size_t>(field)];
+    LibraryValue& value = t->values[static_cast<size_t>(field)];
+    if (!value.decoded) {
+        const LibraryField& described = t->fields[static_cast<size_t>(field)];
+        decode_value(*t, described, t->record + described.offset, value);
+        value.decoded = true;
+    }
+    return &value;
 }
 
 // A double as the export's csv writes it; an amount rounded as it rounds them.
@@ -178,6 +184,11 @@ void make_text(const LibraryField& field, LibraryValue& value)
     value.text_made = true;
 }
 
+bool keeps_in_memo_file(int16_t type)
+{
+    return type == MEMO || type == BLOB || type == FMTMEMO || type == OLE || type == GRAPHIC;
+}
+
 // The value's text: its own, or one made for it; null for a blank and bytes.
 const std::string* text_of(dbscribe_table* t, int field)
 {
@@ -206,9 +217,16 @@ bool stored_value_text(dbscribe_table& t, int field, const uint8_t* bytes, std::
 
 int decode_record(dbscribe_table& t, const uint8_t* record)
 {
+    // A value is decoded when it is asked for; those in the memo file at
+    // once, since the step itself says where the memo file fails them.
+    t.record = record;
     int result = DBSCRIBE_OK;
     for (size_t i = 0; i < t.fields.size(); ++i) {
-        int code = decode_value(t, t.fields[i], record + t.fields[i].offset, t.values[i]);
+        LibraryValue& value = t.values[i];
+        value.decoded = keeps_in_memo_file(t.fields[i].type);
+        if (!value.decoded)
+            continue;
+        int code = decode_value(t, t.fields[i], record + t.fields[i].offset, value);
         if (code != DBSCRIBE_OK && result == DBSCRIBE_OK)
             result = code;
     }
@@ -283,6 +301,15 @@ double dbscribe_column_double(dbscribe_table* t, int field)
     if (value->kind == DBSCRIBE_DECIMAL)
         return std::strtod(value->text.c_str(), nullptr);
     return 0;
+}
+
+double dbscribe_column_amount(dbscribe_table* t, int field)
+{
+    double value = dbscribe_column_double(t, field);
+    LibraryValue* decoded = value_of(t, field);
+    bool amount = decoded != nullptr && decoded->kind == DBSCRIBE_DOUBLE &&
+                  t->fields[static_cast<size_t>(field)].type == DOLLAR && std::isfinite(value);
+    return amount ? rounded_to_15_digits(value) : value;
 }
 
 const char* dbscribe_column_text(dbscribe_table* t, int field)
