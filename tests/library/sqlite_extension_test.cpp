@@ -22,7 +22,7 @@ namespace {
 std::string sqlite3(const TempDir& dir, const std::string& statements, int& status)
 {
     write_file(dir / "statements.sql", text_bytes(".load " PARADOX_EXTENSION "\n.mode quote\n" + statements));
-    return command_output("cd " + dir.path + " && sqlite3 :memory: < statements.sql 2>&1", status);
+    return command_output("cd " + dir.path + " && " EXTENSION_PRELOAD "sqlite3 :memory: < statements.sql 2>&1", status);
 }
 
 TEST(SqliteExtension, ATableIsWhatSqliteExportWrites)
@@ -105,7 +105,7 @@ TEST(SqliteExtension, PythonLoadsIt)
     write_table(dir / "M.DB", mixed_table(4));
     int status = 0;
     std::string read = command_output(
-        "cd " + dir.path + " && /usr/bin/python3 -c 'import sqlite3\n"
+        "cd " + dir.path + " && " EXTENSION_PRELOAD "/usr/bin/python3 -c 'import sqlite3\n"
         "db = sqlite3.connect(\":memory:\")\n"
         "db.enable_load_extension(True)\n"
         "db.load_extension(\"" PARADOX_EXTENSION "\")\n"
