@@ -40,6 +40,7 @@ typedef struct dbscribe_table dbscribe_table;
 #define DBSCRIBE_IOERR 7      /* reading failed */
 #define DBSCRIBE_MISUSE 8     /* no such field, no record, or no table */
 #define DBSCRIBE_NOMEM 9
+#define DBSCRIBE_CHANGED 10   /* the table was written to while it was read: its records may be a mix */
 #define DBSCRIBE_ROW 100      /* dbscribe_step: a record is at hand */
 #define DBSCRIBE_DONE 101     /* dbscribe_step: every record was read */
 
@@ -92,8 +93,22 @@ DBSCRIBE_API int dbscribe_field_places(const dbscribe_table *table, int field); 
 /* Reads the next record: DBSCRIBE_ROW, DBSCRIBE_DONE, or an error code
  * (DBSCRIBE_DAMAGED ends the records, and every later step returns it
  * again; after DBSCRIBE_MEMO the next step goes on with the record after
- * it). */
+ * it). Where the header's record, block and change counts at the end of
+ * the records are not those the open read, the table was written to
+ * meanwhile, and the last step gives DBSCRIBE_CHANGED in place of
+ * DBSCRIBE_DONE or DBSCRIBE_DAMAGED. */
 DBSCRIBE_API int dbscribe_step(dbscribe_table *table);
+
+/* Before the first step: a damaged table is read as dbscribe-export
+ * --salvage reads it, through the blocks that can still be placed in its
+ * chain, and a memo value that cannot be found is blank. */
+DBSCRIBE_API int dbscribe_salvage(dbscribe_table *table);
+
+/* The fields whose values will be asked for (by default every field): a
+ * step reads the memo values of those alone, and tells their memo
+ * failures. Another field's memo value is read when it is asked for; one
+ * that cannot be read is then blank, with the error set. */
+DBSCRIBE_API int dbscribe_want_fields(dbscribe_table *table, const int *fields, int count);
 
 /* The values of the record at hand. */
 DBSCRIBE_API int dbscribe_column_type(dbscribe_table *table, int field);

@@ -2,6 +2,7 @@
 // memo file, its texts' conversion, its fields, and the record at hand.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "table/companions.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/chain.h"
 #include "table/walk.h"
 
 struct LibraryField {
@@ -51,6 +53,8 @@ struct LibrarySchema {
     std::vector<std::string> reference_parents;
 };
 
+using TableState = std::array<uint8_t, 14>;
+
 struct dbscribe_table {
     int code = DBSCRIBE_OK;
     std::string message;
@@ -74,12 +78,21 @@ struct dbscribe_table {
     int end_code = DBSCRIBE_DONE;  // what every step gives once done
     bool at_record = false;
     std::vector<LibraryValue> values;
+    std::vector<uint8_t> wanted_at_step;  // of each field: its memo value is read as the step reads the record
     const uint8_t* record = nullptr;  // the stored bytes of the record at hand
     // The companion files' indexes, checks and references, read once asked for.
     bool schema_read = false;
     LibrarySchema schema;
     std::string damage;  // dbscribe_damage's text, once asked for
+    bool stepped = false;  // a step was taken
+    bool salvage = false;
+    ChainPlan plan{};      // with salvage, the blocks that can still be placed in a damaged chain
+    TableState state{};    // the header's counts as the table was opened (table_changed)
 };
+
+// Whether the table's file was written to since it was opened: the
+// header's record and block counts or its change counts differ.
+bool table_changed(const dbscribe_table& table);
 
 // Sets the handle's error; gives its code.
 int fail_with(dbscribe_table& table, int code, const std::string& message);

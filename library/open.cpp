@@ -7,6 +7,14 @@
 
 namespace {
 
+TableState state_of(const uint8_t* header)
+{
+    TableState state{};
+    std::memcpy(state.data(), header + 0x06, 12);
+    std::memcpy(state.data() + 12, header + 0x2D, 2);
+    return state;
+}
+
 // The header, its fields, the memo file and the texts' conversion; a result code.
 int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page, bool force_code_page)
 {
@@ -50,6 +58,8 @@ int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page
         name += std::strlen(name) + 1;
     }
     t.values.resize(t.fields.size());
+    t.wanted_at_step.assign(t.fields.size(), 1);
+    t.state = state_of(t.header_bytes.bytes);
     begin_walk(t.walk, t.file, t.header, true);
     return DBSCRIBE_OK;
 }
@@ -62,6 +72,19 @@ const LibraryField* field_of(const dbscribe_table* t, int field)
 }
 
 }  // namespace
+
+bool table_changed(const dbscribe_table& t)
+{
+    // A new file put in the table's place leaves the one being read as it was.
+    FILE* now = open_table(t.path);
+    if (now == nullptr)
+        return false;
+    uint8_t start[0x2F];
+    bool changed = same_file(stream_file_id(now), stream_file_id(t.file)) &&
+                   (!read_bytes(now, start, sizeof start) || state_of(start) != t.state);
+    close_file(now);
+    return changed;
+}
 
 int fail_with(dbscribe_table& table, int code, const std::string& message)
 {
@@ -130,6 +153,7 @@ const char* dbscribe_errstr(int code)
     case DBSCRIBE_IOERR: return "reading failed";
     case DBSCRIBE_MISUSE: return "no such field, record or table";
     case DBSCRIBE_NOMEM: return "not enough memory";
+    case DBSCRIBE_CHANGED: return "the table changed while it was read";
     case DBSCRIBE_ROW: return "a record is at hand";
     case DBSCRIBE_DONE: return "every record was read";
     default: return "an unknown result code";
@@ -202,6 +226,31 @@ const char* dbscribe_libversion(void)
 }
 
 }  // extern "C"
+
+extern "C" int dbscribe_salvage(dbscribe_table* t)
+{
+    if (t == nullptr || !t->opened || t->stepped)
+        return DBSCRIBE_MISUSE;
+    t->salvage = true;
+    t->plan = plan_chain(t->file, t->header);
+    if (t->plan.damage != ChainDamage::none)
+        begin_walk(t->walk, t->file, t->header, true, &t->plan.blocks);
+    return DBSCRIBE_OK;
+}
+
+extern "C" int dbscribe_want_fields(dbscribe_table* t, const int* fields, int count)
+{
+    if (t == nullptr || !t->opened || count < 0 || (fields == nullptr && count > 0))
+        return DBSCRIBE_MISUSE;
+    std::vector<uint8_t> chosen(t->fields.size(), 0);
+    for (int i = 0; i < count; ++i) {
+        if (fields[i] < 0 || static_cast<size_t>(fields[i]) >= chosen.size())
+            return DBSCRIBE_MISUSE;
+        chosen[static_cast<size_t>(fields[i])] = 1;
+    }
+    t->wanted_at_step = std::move(chosen);
+    return DBSCRIBE_OK;
+}
 
 extern "C" const char* dbscribe_damage(dbscribe_table* t)
 {

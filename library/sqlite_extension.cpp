@@ -1,7 +1,7 @@
 // paradox: a loadable SQLite extension over libdbscribe's handles.
 //
 //     .load ./paradox
-//     CREATE VIRTUAL TABLE cust USING paradox('data/CUST.DB', codepage=850, memo='data/CUST.MB');
+//     CREATE VIRTUAL TABLE cust USING paradox('data/CUST.DB', codepage=850, memo='data/CUST.MB', salvage=1);
 //     SELECT * FROM paradox_tables('data');
 //
 // Each table's columns are its fields, of the types dbscribe-export's
@@ -25,6 +25,7 @@ struct TableOptions {
     std::string path;
     std::string memo;
     unsigned code_page = 0;
+    bool salvage = false;
 };
 
 struct ParadoxTable {
@@ -78,8 +79,13 @@ bool read_options(int argc, const char* const* argv, TableOptions& options, std:
             options.memo = value;
         else if (key == "codepage")
             options.code_page = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else {
-            error = "paradox: unknown option " + key + " (memo, codepage)";
+        else if (key == "salvage" && (value == "0" || value == "1"))
+            options.salvage = value == "1";
+        else if (key == "salvage") {
+            error = "paradox: salvage is 0 or 1, not " + value;
+            return false;
+        } else {
+            error = "paradox: unknown option " + key + " (memo, codepage, salvage)";
             return false;
         }
     }
@@ -88,8 +94,11 @@ bool read_options(int argc, const char* const* argv, TableOptions& options, std:
 
 int open_handle(const TableOptions& options, dbscribe_table** table)
 {
-    return dbscribe_open_v2(options.path.c_str(), options.memo.empty() ? nullptr : options.memo.c_str(),
-                            options.code_page, 0, table);
+    int result = dbscribe_open_v2(options.path.c_str(), options.memo.empty() ? nullptr : options.memo.c_str(),
+                                  options.code_page, 0, table);
+    if (result == DBSCRIBE_OK && options.salvage)
+        dbscribe_salvage(*table);
+    return result;
 }
 
 // The column type --sqlite gives a field of the type.
@@ -158,13 +167,29 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
     return SQLITE_OK;
 }
 
+// The columns the statement uses, as the list of their numbers that filter
+// passes to dbscribe_want_fields; SQLite's last bit stands for every column
+// from 63 on.
+char* used_columns(sqlite3_uint64 used, size_t columns)
+{
+    std::string list;
+    for (size_t i = 0; i < columns; ++i) {
+        if ((used >> (i < 63 ? i : 63)) & 1)
+            list += std::to_string(i) + " ";
+    }
+    return sqlite3_mprintf("%s", list.c_str());
+}
+
 int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     auto* table = reinterpret_cast<ParadoxTable*>(vtab);
-    // Only a scan: no index is kept here.
+    // Every plan is a scan: there is no index lookup, and a cost that
+    // claimed one would only mislead the planner.
     info->estimatedCost = static_cast<double>(table->records) + 1;
     info->estimatedRows = table->records;
-    return SQLITE_OK;
+    info->idxStr = used_columns(info->colUsed, table->types.size());
+    info->needToFreeIdxStr = 1;
+    return info->idxStr == nullptr ? SQLITE_NOMEM : SQLITE_OK;
 }
 
 int disconnect(sqlite3_vtab* vtab)
@@ -204,7 +229,21 @@ int step(ParadoxCursor& cursor)
     return SQLITE_ERROR;
 }
 
-int filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
+// Tells the handle the columns that will be asked for, so that its steps read no other memo value.
+void want_columns(dbscribe_table* handle, const char* list)
+{
+    std::vector<int> fields;
+    char* end = nullptr;
+    for (long field = 0; list != nullptr; list = end) {
+        field = std::strtol(list, &end, 10);
+        if (end == list)
+            break;
+        fields.push_back(static_cast<int>(field));
+    }
+    dbscribe_want_fields(handle, fields.data(), static_cast<int>(fields.size()));
+}
+
+int filter(sqlite3_vtab_cursor* cursor, int, const char* used, int, sqlite3_value**)
 {
     auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
     auto* table = reinterpret_cast<ParadoxTable*>(cursor->pVtab);
@@ -218,6 +257,7 @@ int filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**)
         cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", dbscribe_errmsg(own->table));
         return SQLITE_ERROR;
     }
+    want_columns(own->table, used);
     return step(*own);
 }
 

@@ -44,10 +44,15 @@ void set_text(dbscribe_table& t, LibraryValue& value, const uint8_t* bytes, size
 int read_memo_value(dbscribe_table& t, const LibraryField& field, const uint8_t* bytes, LibraryValue& value)
 {
     MemoValue memo;
-    if (!find_memo_value(t.memo, bytes, field.type, field.size, memo))
+    if (!find_memo_value(t.memo, bytes, field.type, field.size, memo)) {
+        if (t.salvage) {
+            value.kind = DBSCRIBE_NULL;  // as --salvage leaves a memo value it cannot find
+            return DBSCRIBE_OK;
+        }
         return fail_with(t, DBSCRIBE_MEMO, t.memo_path + ": memo file missing or damaged at record " +
                                                std::to_string(t.records_read) + " of " +
                                                std::to_string(t.header.record_count));
+    }
     if (read_le32(bytes + field.size - 6) == 0) {
         value.kind = DBSCRIBE_NULL;
         return DBSCRIBE_OK;
@@ -223,7 +228,7 @@ int decode_record(dbscribe_table& t, const uint8_t* record)
     int result = DBSCRIBE_OK;
     for (size_t i = 0; i < t.fields.size(); ++i) {
         LibraryValue& value = t.values[i];
-        value.decoded = keeps_in_memo_file(t.fields[i].type);
+        value.decoded = t.wanted_at_step[i] && keeps_in_memo_file(t.fields[i].type);
         if (!value.decoded)
             continue;
         int code = decode_value(t, t.fields[i], record + t.fields[i].offset, value);
@@ -241,6 +246,7 @@ int dbscribe_step(dbscribe_table* t)
         t->code == DBSCRIBE_FIELDTYPE || t->code == DBSCRIBE_CODEPAGE)
         return DBSCRIBE_MISUSE;
     t->at_record = false;
+    t->stepped = true;
     if (t->done)
         return t->end_code;
     if (t->run_left == 0) {
@@ -250,6 +256,11 @@ int dbscribe_step(dbscribe_table* t)
         t->run_left = next_records(t->walk, t->run, end);
         if (t->run_left == 0) {
             t->done = true;
+            // Records read while the table was written to may be a mix of its states.
+            if (table_changed(*t)) {
+                t->end_code = DBSCRIBE_CHANGED;
+                return fail_with(*t, DBSCRIBE_CHANGED, t->path + " changed while it was read");
+            }
             if (end == WalkEnd::going)
                 return DBSCRIBE_DONE;
             t->end_code = DBSCRIBE_DAMAGED;

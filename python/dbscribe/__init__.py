@@ -98,7 +98,7 @@ class Table:
     """An open table. Its records are read once, in their order, by iterating over it;
     threads iterating one table share its records, each record whole."""
 
-    def __init__(self, path, memo_path=None, code_page=0, force_code_page=False):
+    def __init__(self, path, memo_path=None, code_page=0, force_code_page=False, salvage=False):
         # Each record is read whole under the lock, so that threads may share a table.
         self._lock = threading.Lock()
         self._handle = None
@@ -110,6 +110,8 @@ class Table:
             message = _lib.dbscribe_errmsg(handle).decode("utf-8", "replace")
             self.close()
             raise Error(code, message)
+        if salvage:
+            _lib.dbscribe_salvage(handle)
         self.path = os.fspath(path)
         self.version = _lib.dbscribe_version(handle).decode()
         self.record_count = _lib.dbscribe_record_count(handle)
@@ -255,10 +257,11 @@ class Table:
             yield dict(zip(names, record))
 
 
-def open(path, memo_path=None, code_page=0, force_code_page=False):  # noqa: A001 - as the built-in's name reads
+def open(path, memo_path=None, code_page=0, force_code_page=False, salvage=False):  # noqa: A001 - as the built-in's name reads
     """Opens the table at path, its memo file found beside it unless memo_path
-    names one; code_page is that of a table whose header names none (437)."""
-    return Table(path, memo_path, code_page, force_code_page)
+    names one; code_page is that of a table whose header names none (437);
+    with salvage, a damaged table gives the records that can still be placed."""
+    return Table(path, memo_path, code_page, force_code_page, salvage)
 
 
 _dtypes = {"SHORT": "Int64", "LONG": "Int64", "AUTOINC": "Int64", "LOGICAL": "boolean", "NUMERIC": "float64",

@@ -38,6 +38,7 @@ def _declare(lib):
         "dbscribe_field_size": (c.c_int, [table, i]),
         "dbscribe_field_places": (c.c_int, [table, i]),
         "dbscribe_step": (c.c_int, [table]),
+        "dbscribe_salvage": (c.c_int, [table]),
         "dbscribe_column_type": (c.c_int, [table, i]),
         "dbscribe_column_int64": (c.c_int64, [table, i]),
         "dbscribe_column_double": (c.c_double, [table, i]),

@@ -6,6 +6,7 @@
 
 #include "export/commands.h"
 #include "export/every_type.h"
+#include "export/salvage_tables.h"
 #include "support/conversion.h"
 #include "support/run_program.h"
 
@@ -98,6 +99,82 @@ TEST(SqliteExtension, OptionsFoldersJoinsAndErrors)
     EXPECT_NE(damaged.find("data/BROKEN.DB: damaged block chain after 60 of 100 records"), std::string::npos) << damaged;
 }
 
+TEST(SqliteExtension, SalvageKeepsWhatTheExportKeeps)
+{
+    SKIP_WITHOUT_EXTENSION();
+    TempDir dir;
+    TableSpec damaged = salvage_tables::chained_table();
+    salvage_tables::unfit_header(damaged, 14);
+    write_table(dir / "B.DB", damaged);
+    // Status 1: the salvage lost records.
+    ASSERT_EQ(run_export(dir.path, {"--salvage", "--sqlite", "out.db", "B"}).status, 1);
+    int status = 0;
+    std::string kept =
+        command_output("cd " + dir.path + " && sqlite3 out.db '.mode quote' 'SELECT count(*) FROM B' 'SELECT * FROM B'", status);
+    std::string read = sqlite3(dir,
+                               "CREATE VIRTUAL TABLE b USING paradox('B.DB', salvage=1);\n"
+                               "SELECT count(*) FROM b;\nSELECT * FROM b;\n",
+                               status);
+    EXPECT_EQ(status, 0) << read;
+    EXPECT_EQ(read.substr(0, 4), "216\n");
+    EXPECT_EQ(read, kept);
+    std::string plain = sqlite3(dir, "CREATE VIRTUAL TABLE b USING paradox('B.DB', salvage=0);\nSELECT count(*) FROM b;\n", status);
+    EXPECT_NE(plain.find("B.DB: damaged block chain after 112 of 224 records"), std::string::npos) << plain;
+    std::string wrong = sqlite3(dir, "CREATE VIRTUAL TABLE b USING paradox('B.DB', salvage=yes);\n", status);
+    EXPECT_NE(wrong.find("paradox: salvage is 0 or 1, not yes"), std::string::npos) << wrong;
+}
+
+// A statement's steps read the memo values of its own columns alone: the
+// other columns of a table whose memo file is lost can still be asked for,
+// and with salvage=1 its memo values are blank.
+TEST(SqliteExtension, ColumnsNotAskedForAreNotRead)
+{
+    SKIP_WITHOUT_EXTENSION();
+    EveryType t = every_type();
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    int status = 0;
+    std::string read = sqlite3(dir,
+                               "CREATE VIRTUAL TABLE t USING paradox('T.DB');\n"
+                               "SELECT Name, Dollar FROM t;\n"
+                               "SELECT count(*) FROM t WHERE Short > 0;\n"
+                               "SELECT Name, Notes FROM t;\n"
+                               "CREATE VIRTUAL TABLE s USING paradox('T.DB', salvage=1);\n"
+                               "SELECT Name, Notes FROM s WHERE Name = 'Pine';\n",
+                               status);
+    const std::string error = "Runtime error near line 6: T.MB: memo file missing or damaged at record 3 of 3\n";
+    size_t at = read.find(error);
+    ASSERT_NE(at, std::string::npos) << read;
+    EXPECT_EQ(read.erase(at, error.size()), "'Oak',-12.5\nNULL,NULL\n'Pine',0.0\n1\n'Oak','shrt'\nNULL,NULL\n'Pine',NULL\n");
+}
+
+// SQLite tells the columns from the 64th on in one flag: a memo field
+// past it is read at the step too, and its failure fails the statement.
+TEST(SqliteExtension, AMemoFieldPastTheSixtyFourthColumnIsReadToo)
+{
+    SKIP_WITHOUT_EXTENSION();
+    EveryType t = every_type();
+    TableSpec wide;
+    wide.later_version = 12;
+    Bytes stored;
+    for (int i = 0; i < 70; ++i) {
+        bool memo = i == 66;
+        wide.fields.push_back({memo ? 12 : 3, memo ? 14 : 2, "F" + std::to_string(i)});
+        Bytes value = memo ? memo_field(14, text_bytes(std::string(40, 'x')), t.memo.add_single(text_bytes(std::string(40, 'x'))))
+                           : later_short(static_cast<int16_t>(i));
+        stored.insert(stored.end(), value.begin(), value.end());
+    }
+    wide.records = {stored};
+    TempDir dir;
+    write_table(dir / "W.DB", wide);
+    int status = 0;
+    std::string read = sqlite3(dir,
+                               "CREATE VIRTUAL TABLE w USING paradox('W.DB');\n"
+                               "SELECT F62 FROM w;\nSELECT F69, F66 FROM w;\n",
+                               status);
+    EXPECT_EQ(read, "62\nRuntime error near line 5: W.MB: memo file missing or damaged at record 1 of 1\n") << read;
+}
+
 TEST(SqliteExtension, PythonLoadsIt)
 {
     SKIP_WITHOUT_EXTENSION();
@@ -114,6 +191,44 @@ TEST(SqliteExtension, PythonLoadsIt)
         status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read, "(4, 1.5)\n");
+}
+
+// A table written to while a statement reads it fails the statement; one
+// put in its place by a rename leaves the file being read as it was.
+TEST(SqliteExtension, ATableChangedWhileReadFailsTheStatement)
+{
+    SKIP_WITHOUT_EXTENSION();
+    TempDir dir;
+    write_table(dir / "M.DB", mixed_table(3000));
+    write_table(dir / "NEW.DB", mixed_table(5));
+    int status = 0;
+    std::string read = command_output(
+        "cd " + dir.path + " && " EXTENSION_PRELOAD "/usr/bin/python3 -c 'import os, sqlite3\n"
+        "db = sqlite3.connect(\":memory:\")\n"
+        "db.enable_load_extension(True)\n"
+        "db.load_extension(\"" PARADOX_EXTENSION "\")\n"
+        "db.execute(\"CREATE VIRTUAL TABLE m USING paradox(\x27M.DB\x27)\")\n"
+        "def read(change):\n"
+        "    rows = db.execute(\"SELECT Name FROM m\")\n"
+        "    first = rows.fetchone()\n"
+        "    change()\n"
+        "    try:\n"
+        "        print(1 + len(rows.fetchall()))\n"
+        "    except sqlite3.Error as error:\n"
+        "        print(error)\n"
+        "def count_up():\n"
+        "    with open(\"M.DB\", \"r+b\") as table:\n"
+        "        table.seek(0x2D)\n"
+        "        count = table.read(1)[0]\n"
+        "        table.seek(0x2D)\n"
+        "        table.write(bytes([(count + 1) % 256]))\n"
+        "read(lambda: None)\n"
+        "read(count_up)\n"
+        "read(lambda: os.replace(\"NEW.DB\", \"M.DB\"))\n"
+        "print(db.execute(\"SELECT count(*) FROM m\").fetchone()[0])' 2>&1",
+        status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read, "3000\nM.DB changed while it was read\n3000\n5\n");
 }
 
 }  // namespace

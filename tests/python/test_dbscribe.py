@@ -93,6 +93,16 @@ def test_a_missing_memo_file(tables, tmp_path):
         assert len(list(table)) == 3
 
 
+def test_salvage_keeps_what_can_be_placed(tables, tmp_path):
+    with dbscribe.open(tables / "BROKEN.DB", salvage=True) as table:
+        assert [record[1] for record in table] == list(range(60))
+    (tmp_path / "T.DB").write_bytes((tables / "EVERY.DB").read_bytes())
+    with dbscribe.open(tmp_path / "T.DB", salvage=True) as table:
+        records = list(table)
+    assert records[0][0] == "Oak" and records[0][12] == "shrt"
+    assert records[2][0] == "Pine" and records[2][12] is None
+
+
 def test_a_data_frame(tables):
     pandas = pytest.importorskip("pandas")
     frame = dbscribe.read_pandas(tables / "EVERY.DB")
