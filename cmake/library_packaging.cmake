@@ -19,9 +19,26 @@ install(TARGETS dbscribe_library LIBRARY DESTINATION ${library_dir} COMPONENT li
         NAMELINK_COMPONENT development)
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdbscribe1
         COMPONENT library)
-# The SQLite extension beside the library, in the folder of SQLite's extensions.
+# The SQLite extension beside the library, in the folder of SQLite's
+# extensions, a package of its own (libdbscribe-sqlite).
 if(TARGET paradox_sqlite)
-  install(TARGETS paradox_sqlite LIBRARY DESTINATION ${library_dir}/sqlite3 COMPONENT library)
+  install(TARGETS paradox_sqlite LIBRARY DESTINATION ${library_dir}/sqlite3 COMPONENT sqlite)
+  install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libdbscribe-sqlite
+          COMPONENT sqlite)
+  list(APPEND CPACK_COMPONENTS_ALL sqlite)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_NAME libdbscribe-sqlite)
+  set(CPACK_DEBIAN_SQLITE_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_SECTION database)
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_DEPENDS "libdbscribe1 (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_SQLITE_PACKAGE_RECOMMENDS "sqlite3")
+  # libdbscribe.so.1, which the package depends on by name above, for dpkg-shlibdeps to find.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+  set(CPACK_DEBIAN_SQLITE_DESCRIPTION "SQLite extension to query Paradox tables in place
+paradox.so lets SQLite read Paradox tables (.DB, with their .MB memo files)
+where they lie, as virtual tables whose columns are the tables' fields:
+  .load /usr/lib/<triplet>/sqlite3/paradox
+  CREATE VIRTUAL TABLE cust USING paradox('CUST.DB');
+It reads through libdbscribe, only the columns a statement names.")
 endif()
 install(FILES library/dbscribe.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/dbscribe.pc DESTINATION ${library_dir}/pkgconfig COMPONENT development)

@@ -65,8 +65,10 @@ std::string unquoted(const char* text)
 
 bool read_options(int argc, const char* const* argv, TableOptions& options, std::string& error)
 {
+    // SQLite fixes a table's columns as a statement is prepared, before a
+    // table-valued call's arguments are known.
     if (argc < 4) {
-        error = "paradox: the table's path is needed, as paradox('T.DB')";
+        error = "paradox: a table's columns are known once it is made: CREATE VIRTUAL TABLE t USING paradox('T.DB')";
         return false;
     }
     options.path = unquoted(argv[3]);

@@ -74,6 +74,17 @@ if [ -f "$build/libdbscribe.so.1" ] && ! grep -q '^DBSCRIBE_SANITIZE:BOOL=ON' "$
         awk -v fence="\`\`\`$1" '/^## As a library/ { on = 1; next } /^## / { on = 0 }
             on && $0 == fence { block = 1; next } block && /^```/ { block = 0; next } block { print }' "$source/README.md"
     }
+    if [ -f "$build/paradox.so" ]; then
+        # The README's Python example of the extension, on the one the package holds.
+        [ "$(dpkg-deb -f "$work/package/libdbscribe-sqlite_1.05_amd64.deb" Package)" = libdbscribe-sqlite ]
+        dpkg -x "$work/package/libdbscribe-sqlite_1.05_amd64.deb" "$work/root"
+        extension=$(find "$work/root/usr/lib" -name paradox.so)
+        [ -n "$extension" ] || { echo "libdbscribe-sqlite has no paradox.so"; exit 1; }
+        readme_block py | sed "s|/usr/lib/[^\"]*/sqlite3/paradox|${extension%.so}|" > "$work/extension.py"
+        (cd "$source" && LD_LIBRARY_PATH=$(dirname "$(find "$work/root/usr/lib" -name libdbscribe.so.1)") \
+            /usr/bin/python3 "$work/extension.py") > "$work/extension.txt"
+        [ "$(cat "$work/extension.txt")" = "(12, 1234567.89)" ] || { cat "$work/extension.txt"; exit 1; }
+    fi
     readme_block c > "$work/names.c"
     export PKG_CONFIG_PATH="$libdir/pkgconfig"
     # shellcheck disable=SC2046

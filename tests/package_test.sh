@@ -64,7 +64,7 @@ fi
 
 # The library's packages, where it is built.
 debs=("$deb")
-for package in libdbscribe1 libdbscribe-dev; do
+for package in libdbscribe1 libdbscribe-dev libdbscribe-sqlite; do
     [ ! -f "$work/src/build/${package}_1.05_amd64.deb" ] || debs+=("$work/src/build/${package}_1.05_amd64.deb")
 done
 echo "lintian on ${debs[*]##*/}:"

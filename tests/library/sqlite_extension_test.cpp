@@ -90,6 +90,11 @@ TEST(SqliteExtension, OptionsFoldersJoinsAndErrors)
     // Errors reach SQLite with the library's messages; a damaged table gives its records before the damage.
     std::string missing = sqlite3(dir, "CREATE VIRTUAL TABLE m USING paradox('data/MISSING.DB');\n", status);
     EXPECT_NE(missing.find("data/MISSING.DB: No such file or directory"), std::string::npos) << missing;
+    std::string called = sqlite3(dir, "SELECT * FROM paradox('data/OLD.DB');\n", status);
+    EXPECT_NE(called.find("paradox: a table's columns are known once it is made: CREATE VIRTUAL TABLE t USING "
+                          "paradox('T.DB')"),
+              std::string::npos)
+        << called;
     std::string damaged = sqlite3(dir,
                                   "CREATE VIRTUAL TABLE b USING paradox('data/BROKEN.DB');\n"
                                   "SELECT count(*) FROM (SELECT rowid FROM b LIMIT 60);\n"
