@@ -45,7 +45,7 @@ paired_row() {
     aw=$(awk '{ print $1 }' "$data/runs" | median); ac=$(awk '{ print $2 }' "$data/runs" | median)
     bw=$(awk '{ print $3 }' "$data/runs" | median); bc=$(awk '{ print $4 }' "$data/runs" | median)
     awk -v l="$label" -v f="$format" -v aw="$aw" -v ac="$ac" -v bw="$bw" -v bc="$bc" -v r="$rss" \
-        'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, aw, bw, aw / bw, ac / (bc > 0 ? bc : 0.01), r }'
+        'BEGIN { printf "%-6s %-6s %9.3f %9.3f %7.2f %7.2f %9d\n", l, f, aw, bw, aw / (bw > 0 ? bw : 0.01), ac / (bc > 0 ? bc : 0.01), r }'
 }
 
 # Layouts M and N are 3.x tables; L is a Paradox 7 table of the later types;
@@ -104,7 +104,16 @@ if [ -f "$bin/paradox.so" ] && command -v sqlite3 > /dev/null; then
     printf 'SELECT sum(Balance) FROM M;\n' > "$data/table.sql"
     printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout query 'ext s' 'table s' wall× cpu× 'RSS KiB'
     paired_row M sum "sqlite3 :memory: -init $data/extension.sql .quit" "sqlite3 $data/M.sqlite -init $data/table.sql .quit"
-    rm -f "$data/M.sqlite" "$data/extension.sql" "$data/table.sql"
+    # count(*) reads no value: against reading the file, and against SQLite's
+    # own floor for a scan of as many rows of a virtual table that does nothing.
+    sed 's/sum(Balance)/count(*)/' "$data/extension.sql" > "$data/count.sql"
+    printf 'SELECT count(*) FROM generate_series(1, %s);\n' \
+        "$(od -An -tu4 -j6 -N4 "$data/M.DB" | tr -d ' ')" > "$data/series.sql"
+    printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout query 'ext s' 'read s' wall× cpu× 'RSS KiB'
+    paired_row M count "sqlite3 :memory: -init $data/count.sql .quit" "dd if=$data/M.DB of=/dev/null bs=256k status=none"
+    printf '%-6s %-6s %9s %9s %7s %7s %9s\n' layout query 'ext s' 'series s' wall× cpu× 'RSS KiB'
+    paired_row M count "sqlite3 :memory: -init $data/count.sql .quit" "sqlite3 :memory: -init $data/series.sql .quit"
+    rm -f "$data/M.sqlite" "$data/extension.sql" "$data/table.sql" "$data/count.sql" "$data/series.sql"
 fi
 
 # --list of 1,000 tables with their companion files (four indexes and a

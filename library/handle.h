@@ -34,7 +34,7 @@ struct LibraryValue {
     int64_t time;      // TIME, TIMESTAMP: milliseconds after midnight
     std::string text;  // TEXT, DECIMAL, BYTES; of the others once asked for
     bool text_made;    // of a value of another kind, its text is in text
-    bool decoded;      // of the record at hand; a value is decoded once it is asked for
+    uint64_t decoded_at;  // the record (records_read) it was decoded for; a value is decoded once it is asked for
 };
 
 // A check's values as texts; has_ tells which are there.
@@ -78,7 +78,7 @@ struct dbscribe_table {
     int end_code = DBSCRIBE_DONE;  // what every step gives once done
     bool at_record = false;
     std::vector<LibraryValue> values;
-    std::vector<uint8_t> wanted_at_step;  // of each field: its memo value is read as the step reads the record
+    std::vector<size_t> read_at_step;  // the fields whose memo values the step reads with the record
     const uint8_t* record = nullptr;  // the stored bytes of the record at hand
     // The companion files' indexes, checks and references, read once asked for.
     bool schema_read = false;
@@ -100,6 +100,9 @@ int fail_with(dbscribe_table& table, int code, const std::string& message);
 // The text of a value of the field stored at bytes, as dbscribe_column_text
 // gives it; false for a blank, bytes, or a value that cannot be read.
 bool stored_value_text(dbscribe_table& table, int field, const uint8_t* bytes, std::string& text);
+
+// Whether a field of the type keeps its values in the memo file.
+bool keeps_in_memo_file(int16_t type);
 
 // Decodes the record's values into table.values; a result code.
 int decode_record(dbscribe_table& table, const uint8_t* record);

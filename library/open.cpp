@@ -58,7 +58,10 @@ int open_table_file(dbscribe_table& t, const char* memo_path, unsigned code_page
         name += std::strlen(name) + 1;
     }
     t.values.resize(t.fields.size());
-    t.wanted_at_step.assign(t.fields.size(), 1);
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+        if (keeps_in_memo_file(t.fields[i].type))
+            t.read_at_step.push_back(i);
+    }
     t.state = state_of(t.header_bytes.bytes);
     begin_walk(t.walk, t.file, t.header, true);
     return DBSCRIBE_OK;
@@ -248,7 +251,11 @@ extern "C" int dbscribe_want_fields(dbscribe_table* t, const int* fields, int co
             return DBSCRIBE_MISUSE;
         chosen[static_cast<size_t>(fields[i])] = 1;
     }
-    t->wanted_at_step = std::move(chosen);
+    t->read_at_step.clear();
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (chosen[i] && keeps_in_memo_file(t->fields[i].type))
+            t->read_at_step.push_back(i);
+    }
     return DBSCRIBE_OK;
 }
 

@@ -146,10 +146,10 @@ LibraryValue* value_of(dbscribe_table* t, int field)
     if (t == nullptr || !t->at_record || field < 0 || static_cast<size_t>(field) >= t->values.size())
         return nullptr;
     LibraryValue& value = t->values[static_cast<size_t>(field)];
-    if (!value.decoded) {
+    if (value.decoded_at != t->records_read) {
         const LibraryField& described = t->fields[static_cast<size_t>(field)];
         decode_value(*t, described, t->record + described.offset, value);
-        value.decoded = true;
+        value.decoded_at = t->records_read;
     }
     return &value;
 }
@@ -189,11 +189,6 @@ void make_text(const LibraryField& field, LibraryValue& value)
     value.text_made = true;
 }
 
-bool keeps_in_memo_file(int16_t type)
-{
-    return type == MEMO || type == BLOB || type == FMTMEMO || type == OLE || type == GRAPHIC;
-}
-
 // The value's text: its own, or one made for it; null for a blank and bytes.
 const std::string* text_of(dbscribe_table* t, int field)
 {
@@ -226,16 +221,19 @@ int decode_record(dbscribe_table& t, const uint8_t* record)
     // once, since the step itself says where the memo file fails them.
     t.record = record;
     int result = DBSCRIBE_OK;
-    for (size_t i = 0; i < t.fields.size(); ++i) {
+    for (size_t i : t.read_at_step) {
         LibraryValue& value = t.values[i];
-        value.decoded = t.wanted_at_step[i] && keeps_in_memo_file(t.fields[i].type);
-        if (!value.decoded)
-            continue;
+        value.decoded_at = t.records_read;
         int code = decode_value(t, t.fields[i], record + t.fields[i].offset, value);
         if (code != DBSCRIBE_OK && result == DBSCRIBE_OK)
             result = code;
     }
     return result;
+}
+
+bool keeps_in_memo_file(int16_t type)
+{
+    return type == MEMO || type == BLOB || type == FMTMEMO || type == OLE || type == GRAPHIC;
 }
 
 extern "C" {

@@ -143,14 +143,15 @@ TEST(SqliteExtension, ColumnsNotAskedForAreNotRead)
                                "CREATE VIRTUAL TABLE t USING paradox('T.DB');\n"
                                "SELECT Name, Dollar FROM t;\n"
                                "SELECT count(*) FROM t WHERE Short > 0;\n"
+                               "SELECT count(*) FROM t;\n"
                                "SELECT Name, Notes FROM t;\n"
                                "CREATE VIRTUAL TABLE s USING paradox('T.DB', salvage=1);\n"
                                "SELECT Name, Notes FROM s WHERE Name = 'Pine';\n",
                                status);
-    const std::string error = "Runtime error near line 6: T.MB: memo file missing or damaged at record 3 of 3\n";
+    const std::string error = "Runtime error near line 7: T.MB: memo file missing or damaged at record 3 of 3\n";
     size_t at = read.find(error);
     ASSERT_NE(at, std::string::npos) << read;
-    EXPECT_EQ(read.erase(at, error.size()), "'Oak',-12.5\nNULL,NULL\n'Pine',0.0\n1\n'Oak','shrt'\nNULL,NULL\n'Pine',NULL\n");
+    EXPECT_EQ(read.erase(at, error.size()), "'Oak',-12.5\nNULL,NULL\n'Pine',0.0\n1\n3\n'Oak','shrt'\nNULL,NULL\n'Pine',NULL\n");
 }
 
 // SQLite tells the columns from the 64th on in one flag: a memo field
