@@ -3,9 +3,13 @@
 //     .load ./paradox
 //     CREATE VIRTUAL TABLE cust USING paradox('data/CUST.DB', codepage=850, memo='data/CUST.MB', salvage=1);
 //     SELECT * FROM paradox_tables('data');
+//     SELECT record->>'City' FROM paradox('data/CUST.DB', 'codepage=850');
 //
 // Each table's columns are its fields, of the types dbscribe-export's
 // --sqlite gives; each cursor reads the table through a handle of its own.
+// SQLite fixes a table's columns as a statement is prepared, before a
+// table-valued call's arguments are known, so paradox('T.DB') called so
+// has one column, each record as a JSON object.
 #include <sqlite3ext.h>
 
 #include <algorithm>
@@ -21,87 +25,26 @@ SQLITE_EXTENSION_INIT1
 
 namespace {
 
-struct TableOptions {
-    std::string path;
-    std::string memo;
-    unsigned code_page = 0;
-    bool salvage = false;
-};
-
 struct ParadoxTable {
     sqlite3_vtab base{};
     TableOptions options;
     std::vector<int> types;  // of each field, Paradox's code
     int64_t records = 0;
+    bool records_form = false;  // paradox('T.DB') as a table-valued function: a JSON object a record
 };
+
+// The columns of the table-valued form.
+enum RecordsColumn { record_column, path_column, options_column };
 
 struct ParadoxCursor {
     sqlite3_vtab_cursor base{};
     dbscribe_table* table = nullptr;
     int64_t row = 0;
     bool at_end = true;
+    // The table-valued form: its arguments, and the records' JSON keys.
+    std::string path, options;
+    std::vector<std::string> keys;
 };
-
-// A text argument as written: its quotes, if any, taken off.
-std::string unquoted(const char* text)
-{
-    std::string value = text;
-    while (!value.empty() && value.front() == ' ')
-        value.erase(0, 1);
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
-    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
-        char quote = value.front();
-        std::string inner;
-        for (size_t i = 1; i + 1 < value.size(); ++i) {
-            inner += value[i];
-            if (value[i] == quote && value[i + 1] == quote)
-                ++i;
-        }
-        return inner;
-    }
-    return value;
-}
-
-bool read_options(int argc, const char* const* argv, TableOptions& options, std::string& error)
-{
-    // SQLite fixes a table's columns as a statement is prepared, before a
-    // table-valued call's arguments are known.
-    if (argc < 4) {
-        error = "paradox: a table's columns are known once it is made: CREATE VIRTUAL TABLE t USING paradox('T.DB')";
-        return false;
-    }
-    options.path = unquoted(argv[3]);
-    for (int i = 4; i < argc; ++i) {
-        std::string argument = argv[i];
-        size_t equals = argument.find('=');
-        std::string key = unquoted(argument.substr(0, equals).c_str());
-        std::string value = equals == std::string::npos ? "" : unquoted(argument.substr(equals + 1).c_str());
-        if (key == "memo")
-            options.memo = value;
-        else if (key == "codepage")
-            options.code_page = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "salvage" && (value == "0" || value == "1"))
-            options.salvage = value == "1";
-        else if (key == "salvage") {
-            error = "paradox: salvage is 0 or 1, not " + value;
-            return false;
-        } else {
-            error = "paradox: unknown option " + key + " (memo, codepage, salvage)";
-            return false;
-        }
-    }
-    return true;
-}
-
-int open_handle(const TableOptions& options, dbscribe_table** table)
-{
-    int result = dbscribe_open_v2(options.path.c_str(), options.memo.empty() ? nullptr : options.memo.c_str(),
-                                  options.code_page, 0, table);
-    if (result == DBSCRIBE_OK && options.salvage)
-        dbscribe_salvage(*table);
-    return result;
-}
 
 // The column type --sqlite gives a field of the type.
 const char* column_type(int type)
@@ -133,6 +76,16 @@ std::string quoted(const std::string& name)
 int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** vtab, char** message)
 {
     auto* table = new ParadoxTable;
+    if (argc == 3) {
+        table->records_form = true;
+        int result = sqlite3_declare_vtab(db, "CREATE TABLE x(record TEXT, path HIDDEN, options HIDDEN)");
+        if (result != SQLITE_OK) {
+            delete table;
+            return result;
+        }
+        *vtab = &table->base;
+        return SQLITE_OK;
+    }
     std::string error;
     dbscribe_table* handle = nullptr;
     if (!read_options(argc, argv, table->options, error) || open_handle(table->options, &handle) != DBSCRIBE_OK) {
@@ -182,9 +135,36 @@ char* used_columns(sqlite3_uint64 used, size_t columns)
     return sqlite3_mprintf("%s", list.c_str());
 }
 
+// The table-valued form takes its path and options as constraints; idxNum
+// tells which were given, path first.
+int records_best_index(sqlite3_index_info* info)
+{
+    int given[2] = {-1, -1};
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (constraint.iColumn != path_column && constraint.iColumn != options_column)
+            continue;
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            return SQLITE_CONSTRAINT;
+        given[constraint.iColumn - path_column] = i;
+    }
+    int argument = 0;
+    for (int n = 0; n < 2; ++n) {
+        if (given[n] < 0)
+            continue;
+        info->aConstraintUsage[given[n]].argvIndex = ++argument;
+        info->aConstraintUsage[given[n]].omit = 1;
+        info->idxNum |= 1 << n;
+    }
+    info->estimatedCost = 1e6;
+    return SQLITE_OK;
+}
+
 int best_index(sqlite3_vtab* vtab, sqlite3_index_info* info)
 {
     auto* table = reinterpret_cast<ParadoxTable*>(vtab);
+    if (table->records_form)
+        return records_best_index(info);
     // Every plan is a scan: there is no index lookup, and a cost that
     // claimed one would only mislead the planner.
     info->estimatedCost = static_cast<double>(table->records) + 1;
@@ -245,7 +225,33 @@ void want_columns(dbscribe_table* handle, const char* list)
     dbscribe_want_fields(handle, fields.data(), static_cast<int>(fields.size()));
 }
 
-int filter(sqlite3_vtab_cursor* cursor, int, const char* used, int, sqlite3_value**)
+int fail_cursor(sqlite3_vtab_cursor* cursor, const std::string& message)
+{
+    reinterpret_cast<ParadoxCursor*>(cursor)->at_end = true;
+    sqlite3_free(cursor->pVtab->zErrMsg);
+    cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+    return SQLITE_ERROR;
+}
+
+std::string text_argument(sqlite3_value* value)
+{
+    const unsigned char* text = sqlite3_value_text(value);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+// The options of the table-valued form's call.
+bool call_options(ParadoxCursor& cursor, int given, sqlite3_value** argv, TableOptions& options, std::string& error)
+{
+    if ((given & 1) == 0) {
+        error = "paradox: the table's path is needed, as paradox('T.DB')";
+        return false;
+    }
+    cursor.path = text_argument(argv[0]);
+    cursor.options = (given & 2) != 0 ? text_argument(argv[1]) : "";
+    return read_option_text(cursor.path, cursor.options, options, error);
+}
+
+int filter(sqlite3_vtab_cursor* cursor, int given, const char* used, int, sqlite3_value** argv)
 {
     auto* own = reinterpret_cast<ParadoxCursor*>(cursor);
     auto* table = reinterpret_cast<ParadoxTable*>(cursor->pVtab);
@@ -253,13 +259,16 @@ int filter(sqlite3_vtab_cursor* cursor, int, const char* used, int, sqlite3_valu
     own->table = nullptr;
     own->row = 0;
     own->at_end = false;
-    if (open_handle(table->options, &own->table) != DBSCRIBE_OK) {
-        own->at_end = true;
-        sqlite3_free(cursor->pVtab->zErrMsg);
-        cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", dbscribe_errmsg(own->table));
-        return SQLITE_ERROR;
-    }
-    want_columns(own->table, used);
+    TableOptions options = table->options;
+    std::string error;
+    if (table->records_form && !call_options(*own, given, argv, options, error))
+        return fail_cursor(cursor, error);
+    if (open_handle(options, &own->table) != DBSCRIBE_OK)
+        return fail_cursor(cursor, dbscribe_errmsg(own->table));
+    if (table->records_form)
+        own->keys = json_keys(own->table);
+    else
+        want_columns(own->table, used);
     return step(*own);
 }
 
@@ -273,8 +282,24 @@ int eof(sqlite3_vtab_cursor* cursor)
     return reinterpret_cast<ParadoxCursor*>(cursor)->at_end;
 }
 
+// A column of the table-valued form: the record's JSON object, or an argument.
+void records_column(ParadoxCursor& cursor, sqlite3_context* context, int column)
+{
+    if (column == record_column) {
+        std::string json = record_json(cursor.table, cursor.keys);
+        sqlite3_result_text64(context, json.data(), json.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    const std::string& argument = column == path_column ? cursor.path : cursor.options;
+    sqlite3_result_text64(context, argument.data(), argument.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 int column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int field)
 {
+    if (reinterpret_cast<ParadoxTable*>(cursor->pVtab)->records_form) {
+        records_column(*reinterpret_cast<ParadoxCursor*>(cursor), context, field);
+        return SQLITE_OK;
+    }
     dbscribe_table* t = reinterpret_cast<ParadoxCursor*>(cursor)->table;
     switch (dbscribe_column_type(t, field)) {
     case DBSCRIBE_NULL: sqlite3_result_null(context); break;

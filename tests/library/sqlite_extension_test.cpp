@@ -2,6 +2,7 @@
 // Python's sqlite3, its tables as --sqlite writes them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "export/commands.h"
@@ -90,11 +91,8 @@ TEST(SqliteExtension, OptionsFoldersJoinsAndErrors)
     // Errors reach SQLite with the library's messages; a damaged table gives its records before the damage.
     std::string missing = sqlite3(dir, "CREATE VIRTUAL TABLE m USING paradox('data/MISSING.DB');\n", status);
     EXPECT_NE(missing.find("data/MISSING.DB: No such file or directory"), std::string::npos) << missing;
-    std::string called = sqlite3(dir, "SELECT * FROM paradox('data/OLD.DB');\n", status);
-    EXPECT_NE(called.find("paradox: a table's columns are known once it is made: CREATE VIRTUAL TABLE t USING "
-                          "paradox('T.DB')"),
-              std::string::npos)
-        << called;
+    std::string called = sqlite3(dir, "SELECT * FROM paradox;\n", status);
+    EXPECT_NE(called.find("paradox: the table's path is needed, as paradox('T.DB')"), std::string::npos) << called;
     std::string damaged = sqlite3(dir,
                                   "CREATE VIRTUAL TABLE b USING paradox('data/BROKEN.DB');\n"
                                   "SELECT count(*) FROM (SELECT rowid FROM b LIMIT 60);\n"
@@ -179,6 +177,51 @@ TEST(SqliteExtension, AMemoFieldPastTheSixtyFourthColumnIsReadToo)
                                "SELECT F62 FROM w;\nSELECT F69, F66 FROM w;\n",
                                status);
     EXPECT_EQ(read, "62\nRuntime error near line 5: W.MB: memo file missing or damaged at record 1 of 1\n") << read;
+}
+
+// Called as a table-valued function, paradox('T.DB') gives each record as
+// the JSON object that -f jsonl writes, the options in one text.
+TEST(SqliteExtension, ATableValuedCallGivesTheJsonlLines)
+{
+    SKIP_WITHOUT_EXTENSION();
+    EveryType t = every_type();
+    TableSpec edges;
+    edges.later_version = 12;
+    edges.code_page = 1252;
+    edges.fields = {{6, 8, "N"}, {5, 8, "D"}, {23, 2, "B"}, {21, 8, "S"}, {1, 8, "N"}, {24, 2, "Raw"}, {24, 4, "Four"}};
+    edges.records = {
+        record({number(std::nan("")), number(0.16999999999999998), bcd("1:5", 2, false), timestamp(3652059, 86399999),
+                alpha("\x01\"\\\x7f\xe9", 8), Bytes{1, 2}, Bytes{1, 2, 3, 4}}),
+        record({number(HUGE_VAL), number(-HUGE_VAL), bcd("15", 2, true), blank(8), alpha("\b\f\x1f", 8), Bytes{0, 0}, Bytes{0, 0, 0, 0}}),
+    };
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "memo, copy.MB", t.memo.bytes);
+    write_file(dir / "T.MB", t.memo.bytes);
+    write_table(dir / "E.DB", edges);
+    std::string expected = run_export(dir.path, {"-q", "-f", "jsonl", "T"}).console +
+                           run_export(dir.path, {"-q", "-f", "jsonl", "E"}).console;
+    int status = 0;
+    std::string read = sqlite3(dir,
+                               ".mode list\n"
+                               "SELECT * FROM paradox('T.DB', 'memo=''memo, copy.MB''');\n"
+                               "SELECT * FROM paradox('E.DB');\n",
+                               status);
+    EXPECT_EQ(status, 0) << read;
+    EXPECT_EQ(read, expected);
+    EXPECT_NE(expected.find("{\"N\":null,\"D\":0.17,\"B\":\"1.A5\""), std::string::npos) << expected;
+    EXPECT_NE(expected.find("\"N_2\":\"\\b\\f\\u001f\""), std::string::npos) << expected;
+
+    // A folder's tables in one statement, and the arguments as columns.
+    std::string each = sqlite3(dir,
+                               "CREATE TABLE names(path TEXT);\nINSERT INTO names VALUES ('T.DB'), ('E.DB');\n"
+                               "SELECT n.path, count(*), max(p.record->>'Name') FROM names AS n, paradox(n.path) AS p "
+                               "GROUP BY n.path;\n"
+                               "SELECT DISTINCT path, options FROM paradox('E.DB', 'codepage=850');\n"
+                               "SELECT * FROM paradox('E.DB', 'salvage=2');\n",
+                               status);
+    EXPECT_EQ(each, "'E.DB',2,NULL\n'T.DB',3,'Pine'\n'E.DB','codepage=850'\n"
+                    "Runtime error near line 7: paradox: salvage is 0 or 1, not 2\n");
 }
 
 TEST(SqliteExtension, PythonLoadsIt)
