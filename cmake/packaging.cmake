@@ -12,8 +12,11 @@ if(EMSCRIPTEN)
   set(CPACK_PACKAGE_FILE_NAME dbscribe-web-${PROJECT_VERSION})
 elseif(WIN32)
   # The Windows archive is flat: the two programs, a plain-text manual of
-  # each with CR LF line ends, README.md and LICENSE.
+  # each with CR LF line ends, README.md, LICENSE and paradox.dll.
   install(TARGETS dbscribe dbscribe-export RUNTIME DESTINATION .)
+  if(TARGET paradox_sqlite)
+    install(TARGETS paradox_sqlite LIBRARY DESTINATION .)
+  endif()
   install(FILES README.md LICENSE DESTINATION .)
   find_program(GROFF groff)
   if(GROFF)

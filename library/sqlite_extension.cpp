@@ -349,7 +349,13 @@ sqlite3_module paradox_module()
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int sqlite3_paradox_init(sqlite3* db, char**,
+#if defined(_WIN32)
+#define PARADOX_EXPORT __declspec(dllexport)
+#else
+#define PARADOX_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" PARADOX_EXPORT int sqlite3_paradox_init(sqlite3* db, char**,
                                                                            const sqlite3_api_routines* api)
 {
     SQLITE_EXTENSION_INIT2(api);

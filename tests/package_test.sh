@@ -101,7 +101,9 @@ if [ -n "$windows" ]; then
     echo "$(basename "$zip"):"
     listing=$(unzip -l "$zip")
     sed 's/^/  /' <<< "$listing"
-    for file in dbscribe.exe dbscribe.txt dbscribe-export.exe dbscribe-export.txt README.md LICENSE; do
+    files=(dbscribe.exe dbscribe.txt dbscribe-export.exe dbscribe-export.txt README.md LICENSE)
+    [ ! -f "$windows/paradox.dll" ] || files+=(paradox.dll)
+    for file in "${files[@]}"; do
         grep -q "/$file\$" <<< "$listing" || { echo "missing: $file"; exit 1; }
     done
 fi

@@ -47,15 +47,28 @@ cross_xlsxwriter() {
 wine=/usr/lib/wine/wine64
 if command -v x86_64-w64-mingw32-g++ > /dev/null && [ -x "$wine" ]; then
     cross_xlsxwriter windows
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release "${xlsx[@]}"
+    # SQLite's headers for paradox.dll, and a sqlite3.exe that loads it in the tests.
+    sqlite=()
+    extension=()
+    if bash cmake/build_sqlite.sh build-windows-sqlite; then
+        sqlite=(-DDBSCRIBE_SQLITE_PREFIX="$PWD/build-windows-sqlite")
+        extension=(DBSCRIBE_EXTENSION="Z:$PWD/build-windows/paradox"
+                   DBSCRIBE_SQLITE_COMMAND="$wine $PWD/build-windows-sqlite/bin/sqlite3.exe")
+    elif [ -n "${DBSCRIBE_REQUIRE_SQLITE:-}" ]; then
+        echo "the Windows build's SQLite could not be built from Debian's sources" >&2
+        exit 1
+    fi
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+        "${xlsx[@]}" "${sqlite[@]}"
     cmake --build build-windows -j "$jobs"
+    [ ${#sqlite[@]} -eq 0 ] || [ -f build-windows/paradox.dll ] || { echo "no paradox.dll was built" >&2; exit 1; }
     export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
     "$wine" wineboot --init > /dev/null 2>&1 || true
     # The end-to-end tests again, each run of the program being dbscribe.exe under
     # wine. A test that fails is run once more: wine itself now and then fails to
     # start a program on a busy machine.
-    DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" \
-        DBSCRIBE_EXPORT_PROGRAM="$PWD/build-windows/dbscribe-export.exe" DBSCRIBE_WINDOWS=1 \
+    env DBSCRIBE_LAUNCHER="$wine" DBSCRIBE_PROGRAM="$PWD/build-windows/dbscribe.exe" \
+        DBSCRIBE_EXPORT_PROGRAM="$PWD/build-windows/dbscribe-export.exe" DBSCRIBE_WINDOWS=1 "${extension[@]}" \
         ctest --test-dir build -j "$jobs" --output-on-failure --repeat until-pass:2 \
         -E '^(ParseInt|DecimalPlaces|Options|Paths|StoredValues|DateText|NumberTexts|SampleTable|Install)\.'
 elif [ -n "${DBSCRIBE_REQUIRE_WINDOWS:-}" ]; then

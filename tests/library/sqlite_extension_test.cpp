@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "export/commands.h"
@@ -13,23 +14,47 @@
 
 namespace {
 
-// The extension is the native build's: the runs under wine and node have none.
-#define SKIP_WITHOUT_EXTENSION()                                             \
-    do {                                                                     \
-        if (running_on_windows() || running_under_node())                    \
-            GTEST_SKIP() << "the extension is the native build's";           \
+// Under wine the extension is the Windows build's paradox.dll, loaded by a
+// Windows sqlite3.exe (DBSCRIBE_EXTENSION, DBSCRIBE_SQLITE_COMMAND); under
+// node there is none.
+std::string environment_or(const char* name, const char* otherwise)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : otherwise;
+}
+
+#define SKIP_WITHOUT_EXTENSION()                                                                    \
+    do {                                                                                            \
+        if (running_under_node() || (running_on_windows() && !std::getenv("DBSCRIBE_SQLITE_COMMAND"))) \
+            GTEST_SKIP() << "no extension in this build";                                         \
+    } while (false)
+
+// Tests that compare with --sqlite, or load the extension into Python.
+#define SKIP_ON_WINDOWS()                                                                 \
+    do {                                                                                  \
+        if (running_on_windows())                                                         \
+            GTEST_SKIP() << "the Windows build has neither --sqlite nor a Python to load it"; \
     } while (false)
 
 // The sqlite3 command's output of the statements, the extension loaded first.
 std::string sqlite3(const TempDir& dir, const std::string& statements, int& status)
 {
-    write_file(dir / "statements.sql", text_bytes(".load " PARADOX_EXTENSION "\n.mode quote\n" + statements));
-    return command_output("cd " + dir.path + " && " EXTENSION_PRELOAD "sqlite3 :memory: < statements.sql 2>&1", status);
+    std::string load = ".load " + environment_or("DBSCRIBE_EXTENSION", PARADOX_EXTENSION) + "\n.mode quote\n";
+    write_file(dir / "statements.sql", text_bytes(load + statements));
+    std::string output = command_output("cd " + dir.path + " && " +
+                                            environment_or("DBSCRIBE_SQLITE_COMMAND", EXTENSION_PRELOAD "sqlite3") +
+                                            " :memory: < statements.sql 2>&1",
+                                        status);
+    // Windows' sqlite3.exe ends its lines in CR LF.
+    for (size_t at = 0; running_on_windows() && (at = output.find("\r\n", at)) != std::string::npos;)
+        output.erase(at, 1);
+    return output;
 }
 
 TEST(SqliteExtension, ATableIsWhatSqliteExportWrites)
 {
     SKIP_WITHOUT_EXTENSION();
+    SKIP_ON_WINDOWS();
     EveryType t = every_type();
     TempDir dir;
     write_table(dir / "T.DB", t.layout);
@@ -105,6 +130,7 @@ TEST(SqliteExtension, OptionsFoldersJoinsAndErrors)
 TEST(SqliteExtension, SalvageKeepsWhatTheExportKeeps)
 {
     SKIP_WITHOUT_EXTENSION();
+    SKIP_ON_WINDOWS();
     TempDir dir;
     TableSpec damaged = salvage_tables::chained_table();
     salvage_tables::unfit_header(damaged, 14);
@@ -227,6 +253,7 @@ TEST(SqliteExtension, ATableValuedCallGivesTheJsonlLines)
 TEST(SqliteExtension, PythonLoadsIt)
 {
     SKIP_WITHOUT_EXTENSION();
+    SKIP_ON_WINDOWS();
     TempDir dir;
     write_table(dir / "M.DB", mixed_table(4));
     int status = 0;
@@ -247,6 +274,7 @@ TEST(SqliteExtension, PythonLoadsIt)
 TEST(SqliteExtension, ATableChangedWhileReadFailsTheStatement)
 {
     SKIP_WITHOUT_EXTENSION();
+    SKIP_ON_WINDOWS();
     TempDir dir;
     write_table(dir / "M.DB", mixed_table(3000));
     write_table(dir / "NEW.DB", mixed_table(5));
