@@ -149,6 +149,34 @@ TEST(LibraryC, EdgesOfOpeningAndStepping)
     EXPECT_EQ(dbscribe_step(t), DBSCRIBE_DAMAGED);
     EXPECT_EQ(dbscribe_step(t), DBSCRIBE_DAMAGED);
     dbscribe_close(t);
+    // With salvage it ends where its chain can be placed no further; salvage
+    // is chosen before the first step, and fields are the table's own.
+    ASSERT_EQ(dbscribe_open((dir / "L.DB").c_str(), &t), DBSCRIBE_OK);
+    EXPECT_EQ(dbscribe_salvage(t), DBSCRIBE_OK);
+    int records = 0;
+    while ((rc = dbscribe_step(t)) == DBSCRIBE_ROW)
+        ++records;
+    EXPECT_EQ(rc, DBSCRIBE_DONE);
+    EXPECT_EQ(records, 60);
+    EXPECT_EQ(dbscribe_salvage(t), DBSCRIBE_MISUSE);
+    const int fields[] = {0, 3};
+    EXPECT_EQ(dbscribe_want_fields(t, fields, 2), DBSCRIBE_MISUSE);
+    EXPECT_EQ(dbscribe_want_fields(t, nullptr, 0), DBSCRIBE_OK);
+    dbscribe_close(t);
+
+    // A memo value of a field not wanted is read when asked for: one that
+    // cannot be read is blank, and the error tells why.
+    write_table(dir / "E.DB", every_type().layout);
+    ASSERT_EQ(dbscribe_open((dir / "E.DB").c_str(), &t), DBSCRIBE_OK);
+    EXPECT_EQ(dbscribe_want_fields(t, fields, 1), DBSCRIBE_OK);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(dbscribe_step(t), DBSCRIBE_ROW);
+    EXPECT_STREQ(dbscribe_column_text(t, 0), "Pine");
+    EXPECT_EQ(dbscribe_errcode(t), DBSCRIBE_OK);
+    EXPECT_EQ(dbscribe_column_type(t, 12), DBSCRIBE_NULL);
+    EXPECT_EQ(dbscribe_errcode(t), DBSCRIBE_MEMO);
+    EXPECT_EQ(dbscribe_step(t), DBSCRIBE_DONE);
+    dbscribe_close(t);
 
     TableSpec unknown = mixed_table(3);
     unknown.fields[1].type = 0x3F;  // no type of Paradox's
