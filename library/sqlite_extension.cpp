@@ -65,6 +65,13 @@ const char* column_type(int type)
     }
 }
 
+std::string folded(std::string name)
+{
+    for (char& c : name)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
 std::string quoted(const std::string& name)
 {
     std::string text = "\"";
@@ -102,10 +109,11 @@ int connect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab*
         std::string name = dbscribe_field_name(handle, i);
         if (name.empty())
             name = "field_" + std::to_string(i + 1);
+        // SQLite's names are one whatever the case of their ASCII letters.
         std::string unique = name;
-        for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n)
+        for (int n = 2; std::find(taken.begin(), taken.end(), folded(unique)) != taken.end(); ++n)
             unique = name + "_" + std::to_string(n);
-        taken.push_back(unique);
+        taken.push_back(folded(unique));
         int type = dbscribe_field_type(handle, i);
         table->types.push_back(type);
         schema += std::string(i == 0 ? "" : ", ") + quoted(unique) + " " + column_type(type);

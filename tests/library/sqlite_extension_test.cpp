@@ -76,6 +76,19 @@ TEST(SqliteExtension, ATableIsWhatSqliteExportWrites)
                                status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read, stored);
+    // Names that differ only in case, or are empty, become the columns --sqlite makes of them.
+    TableSpec names = mixed_table(2);
+    names.fields[1].name = "NAME";
+    names.fields[2].name = "";
+    write_table(dir / "N.DB", names);
+    ASSERT_EQ(run_export(dir.path, {"--sqlite", "names.db", "N"}).status, 0);
+    std::string columns =
+        command_output("cd " + dir.path + " && sqlite3 names.db \"SELECT name, type FROM pragma_table_info('N')\"", status);
+    EXPECT_EQ(sqlite3(dir, ".mode list\nCREATE VIRTUAL TABLE n USING paradox('N.DB');\n"
+                           "SELECT name, type FROM pragma_table_info('n');\n",
+                      status),
+              columns);
+    EXPECT_EQ(columns, "Name|TEXT\nNAME_2|INTEGER\nfield_3|REAL\n");
     // A protected table reads as the plain one.
     std::string secret_read = sqlite3(dir, "CREATE VIRTUAL TABLE s USING paradox('S.DB');\nSELECT * FROM s;\n", status);
     EXPECT_EQ(secret_read, stored.substr(0, stored.rfind('\n', stored.size() - 2) + 1));
