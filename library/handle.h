@@ -10,10 +10,10 @@
 
 #include "formats/codepage.h"
 #include "library/dbscribe.h"
+#include "table/chain.h"
 #include "table/companions.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/chain.h"
 #include "table/walk.h"
 
 struct LibraryField {
