@@ -113,11 +113,15 @@ builds=()
 bash tests/package_test.sh . "${builds[@]}"
 
 CXX=clang++-14 cmake -S . -B build-fuzz -DDBSCRIBE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz -j "$jobs" --target fuzz_conversion fuzz_numbers make_seeds
+cmake --build build-fuzz -j "$jobs" --target fuzz_conversion fuzz_library fuzz_numbers make_seeds
 rm -rf build-fuzz/seeds && mkdir -p build-fuzz/seeds build-fuzz/corpus
 build-fuzz/fuzz/make_seeds build-fuzz/seeds
 build-fuzz/fuzz/fuzz_conversion -artifact_prefix=build-fuzz/ -max_total_time="${FUZZ_SECONDS:-60}" -max_len=40000 -print_final_stats=1 \
     build-fuzz/corpus build-fuzz/seeds
+# The same tables through libdbscribe's C interface, as the SQLite extension reads them.
+mkdir -p build-fuzz/library-corpus
+build-fuzz/fuzz/fuzz_library -artifact_prefix=build-fuzz/ -max_total_time="${FUZZ_SECONDS:-60}" -max_len=40000 \
+    -print_final_stats=1 build-fuzz/library-corpus build-fuzz/seeds
 # The number texts against snprintf on arbitrary bit patterns and precisions.
 mkdir -p build-fuzz/number-corpus
 build-fuzz/fuzz/fuzz_numbers -artifact_prefix=build-fuzz/ -max_total_time="${FUZZ_SECONDS:-60}" -max_len=9 -print_final_stats=1 build-fuzz/number-corpus
