@@ -22,28 +22,28 @@ void append_string(Bytes& bytes, const std::string& text)
 
 }  // namespace
 
-Bytes build_index_file(const IndexFileSpec& spec)
+Bytes build_index_file(const IndexFileSpec& index)
 {
     TableSpec layout;
-    layout.fields = spec.fields;
+    layout.fields = index.fields;
     layout.fields.push_back({3, 2, "Blk Num"});
-    layout.later_version = spec.later_version;
-    layout.file_type = spec.file_type;
-    layout.key_fields = static_cast<uint16_t>(spec.fields.size());
+    layout.later_version = index.later_version;
+    layout.file_type = index.file_type;
+    layout.key_fields = static_cast<uint16_t>(index.fields.size());
     Bytes bytes = build_table(layout);
-    bytes[0x15] = spec.indexed_field;
-    bytes[change_count_at] = spec.change_count;
-    bytes[0x55] = spec.flags;
+    bytes[0x15] = index.indexed_field;
+    bytes[change_count_at] = index.change_count;
+    bytes[0x55] = index.flags;
     size_t n = layout.fields.size();
-    size_t at = 120 + 6 * n + 4 + (spec.later_version >= 12 ? 261 : 79);
+    size_t at = 120 + 6 * n + 4 + (index.later_version >= 12 ? 261 : 79);
     for (const FieldSpec& field : layout.fields)
         at += field.name.size() + 1;
     // Each field's number: the table's for the index fields, its place here for the others.
     for (size_t i = 0; i < n; ++i, at += 2)
-        put_le16(bytes, at, i < spec.numbers.size() ? spec.numbers[i] : static_cast<uint16_t>(i + 1));
+        put_le16(bytes, at, i < index.numbers.size() ? index.numbers[i] : static_cast<uint16_t>(i + 1));
     put_text(bytes, at, "ascii");
     at += 6;
-    put_text(bytes, at, spec.name);
+    put_text(bytes, at, index.name);
     return bytes;
 }
 
@@ -96,35 +96,35 @@ Bytes reference_entry(const ReferenceSpec& reference)
 
 }  // namespace
 
-Bytes build_checks_file(const ChecksFileSpec& spec)
+Bytes build_checks_file(const ChecksFileSpec& file)
 {
     Bytes bytes(0x35, 0);
-    bytes[0] = spec.change_count;
-    bytes[1] = spec.version;
-    bytes[2] = static_cast<uint8_t>(spec.checks.size());
-    for (const CheckSpec& check : spec.checks)
+    bytes[0] = file.change_count;
+    bytes[1] = file.version;
+    bytes[2] = static_cast<uint8_t>(file.checks.size());
+    for (const CheckSpec& check : file.checks)
         append(bytes, check_entry(check));
-    if (!spec.references.empty() || spec.dependants) {
+    if (!file.references.empty() || file.dependants) {
         put_le32(bytes, 0x0D, static_cast<uint32_t>(bytes.size()));
         Bytes count(2, 0);
-        put_le16(count, 0, static_cast<uint16_t>(spec.dependants ? 0 : spec.references.size()));
+        put_le16(count, 0, static_cast<uint16_t>(file.dependants ? 0 : file.references.size()));
         append(bytes, count);
-        if (spec.dependants)
+        if (file.dependants)
             append(bytes, Bytes(0xBC, 0));
-        for (const ReferenceSpec& reference : spec.references)
+        for (const ReferenceSpec& reference : file.references)
             append(bytes, reference_entry(reference));
     }
     put_le32(bytes, 0x09, static_cast<uint32_t>(bytes.size()));
     Bytes footer(6, 0);
-    put_le16(footer, 0, static_cast<uint16_t>(spec.fields.size()));
-    for (size_t i = 0; i < spec.fields.size(); ++i)
+    put_le16(footer, 0, static_cast<uint16_t>(file.fields.size()));
+    for (size_t i = 0; i < file.fields.size(); ++i)
         append(footer, {static_cast<uint8_t>(i + 1), 0});
-    for (const FieldSpec& field : spec.fields)
+    for (const FieldSpec& field : file.fields)
         append(footer, {static_cast<uint8_t>(field.type), static_cast<uint8_t>(field.size)});
     Bytes name(0x4F, 0);
     put_text(name, 0, "C:\\DATA\\TABLE.DB");
     append(footer, name);
-    for (const FieldSpec& field : spec.fields)
+    for (const FieldSpec& field : file.fields)
         append_string(footer, field.name);
     append(bytes, footer);
     return bytes;

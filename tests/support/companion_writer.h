@@ -23,7 +23,7 @@ struct IndexFileSpec {
     std::string name;  // an .XGn's own name
 };
 
-Bytes build_index_file(const IndexFileSpec& spec);
+Bytes build_index_file(const IndexFileSpec& index);
 
 struct CheckSpec {
     int field;  // from 0
@@ -51,4 +51,4 @@ struct ChecksFileSpec {
     bool dependants = false;
 };
 
-Bytes build_checks_file(const ChecksFileSpec& spec);
+Bytes build_checks_file(const ChecksFileSpec& file);
