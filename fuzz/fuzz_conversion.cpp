@@ -1,6 +1,6 @@
 // Runs the whole conversion, in every output style, and the export in every
-// format, on arbitrary bytes as the table and its memo file. An input is the table's length (4 bytes,
-// little-endian), the table, then the memo file.
+// format, on arbitrary bytes as the table and its memo file, laid out as
+// fuzz_input.h says.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/command.h"
+#include "fuzz/fuzz_input.h"
 #include "output/report.h"
 #include "output/style.h"
 #include "system/process.h"
@@ -41,13 +42,6 @@ std::string start_harness()
     if (std::freopen("/dev/null", "w", stdout) == nullptr || mkdtemp(dir) == nullptr)
         std::abort();
     return std::string(dir) + "/T.DB";
-}
-
-void write_file(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
 }
 
 // One conversion with the settings of options On, D2 or D4 and Pn.
@@ -85,13 +79,8 @@ void convert_once(const std::string& table_path, int16_t style)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string table_path = start_harness();
-    uint32_t table_size;
-    if (size < sizeof table_size)
+    if (!write_fuzz_input(table_path, data, size))
         return 0;
-    std::memcpy(&table_size, data, sizeof table_size);
-    size_t table_bytes = table_size < size - 4 ? table_size : size - 4;
-    write_file(table_path, data + 4, table_bytes);
-    write_file(table_path.substr(0, table_path.size() - 3) + ".MB", data + 4 + table_bytes, size - 4 - table_bytes);
     for (int16_t style = 0; style <= 5; ++style)
         convert_once(table_path, style);
     // The export reports every fault on standard error and returns; its

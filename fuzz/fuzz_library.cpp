@@ -1,9 +1,8 @@
 // Reads arbitrary bytes as a table and its memo file through libdbscribe's C
 // interface, as the SQLite extension and the Python module read them: every
 // value of every record in each of its forms, plainly and with salvage, with
-// every field wanted and with some alone, and the companion files' facts. An
-// input is the table's length (4 bytes, little-endian), the table, then the
-// memo file.
+// every field wanted and with some alone, and the companion files' facts.
+// An input is laid out as fuzz_input.h says.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "dbscribe.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
@@ -23,13 +23,6 @@ std::string start_harness()
     if (mkdtemp(dir) == nullptr)
         std::abort();
     return std::string(dir) + "/T.DB";
-}
-
-void write_file(const std::string& path, const uint8_t* data, size_t size)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
-        std::abort();
 }
 
 // Every byte the library hands out is added to sink, so that a sanitizer
@@ -122,13 +115,8 @@ void read_table(unsigned& sink, const std::string& path, bool salvage, bool some
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string table_path = start_harness();
-    uint32_t table_size;
-    if (size < sizeof table_size)
+    if (!write_fuzz_input(table_path, data, size))
         return 0;
-    std::memcpy(&table_size, data, sizeof table_size);
-    size_t table_bytes = table_size < size - 4 ? table_size : size - 4;
-    write_file(table_path, data + 4, table_bytes);
-    write_file(table_path.substr(0, table_path.size() - 3) + ".MB", data + 4 + table_bytes, size - 4 - table_bytes);
     unsigned sink = 0;
     for (int form = 0; form < 4; ++form)
         read_table(sink, table_path, form & 1, form & 2);

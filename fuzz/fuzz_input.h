@@ -1,0 +1,31 @@
+// A fuzzer's input as a table and its memo file: the table's length (4
+// bytes, little-endian), the table, then the memo file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+inline void write_fuzz_file(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
+        std::abort();
+}
+
+// Writes the input's table to table_path (a name ending in .DB) and its
+// memo file beside it; false for an input too short to hold a length.
+inline bool write_fuzz_input(const std::string& table_path, const uint8_t* data, size_t size)
+{
+    uint32_t table_size;
+    if (size < sizeof table_size)
+        return false;
+    std::memcpy(&table_size, data, sizeof table_size);
+    size_t table_bytes = table_size < size - 4 ? table_size : size - 4;
+    write_fuzz_file(table_path, data + 4, table_bytes);
+    write_fuzz_file(table_path.substr(0, table_path.size() - 3) + ".MB", data + 4 + table_bytes,
+                    size - 4 - table_bytes);
+    return true;
+}
