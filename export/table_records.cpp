@@ -1,5 +1,7 @@
 #include "export/table_records.h"
 
+#include <cstring>
+
 #include "export/messages.h"
 #include "formats/cell_state.h"
 #include "formats/cells.h"
@@ -70,10 +72,14 @@ void watch_unique(ExportPass& pass, const std::vector<ExportField>& fields, cons
             const ExportField& field = fields[position];
             blank = blank || pass.tally.blank_now[position] != 0;
             std::string value(reinterpret_cast<const char*>(bytes + field.offset), field.width);
-            if (watch.case_insensitive && field.type == ALPHA)
-                for (char& c : value)
-                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            if (field.type == ALPHA) {
+                value.resize(std::strlen(value.c_str()));  // a text ends at its first NUL
+                if (watch.case_insensitive)
+                    for (char& c : value)
+                        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
             key += value;
+            key += '\0';
         }
         if (!blank && !watch.seen.insert(key).second) {
             watch.repeated = true;

@@ -279,4 +279,30 @@ TEST(ExportSchema, CheckValuesAreWrittenAsTheRecordsValues)
     }
 }
 
+// A text ends at its first NUL: what follows it in the field is no part of
+// the value, and makes no two values different.
+TEST(ExportSchema, BytesAfterATextsEndRepeatNoValue)
+{
+    TempDir dir;
+    TableSpec t;
+    t.later_version = 12;
+    t.code_page = 1252;
+    t.file_type = 0;
+    t.key_fields = 1;
+    t.fields = {{4, 4, "ID"}, {1, 4, "Code"}};
+    t.records = {record({later_long(1), Bytes{'a', 'b', 0, 'x'}}), record({later_long(2), Bytes{'a', 'b', 0, 'y'}})};
+    t.patches = {{change_count_at, 7}};
+    write_table(dir / "T.DB", t);
+    write_file(dir / "T.XG0", build_index_file({{{1, 4, "Code"}, {4, 4, "ID"}}, {2}, 8, 2, 0x20, 7, 12, "Codes"}));
+    RunResult run = run_export(dir.path, {"-f", "sql", "T"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.errors.find("index \"T_Codes\" is made without UNIQUE: more than one record holds 'ab'\n"),
+              std::string::npos)
+        << run.errors;
+    write_file(dir / "t.sql", text_bytes(run.console));
+    int status = 0;
+    std::string loaded = command_output("cd " + dir.path + " && sqlite3 -bail t.db < t.sql 2>&1", status);
+    EXPECT_EQ(status, 0) << loaded;
+}
+
 }  // namespace
