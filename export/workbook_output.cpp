@@ -54,6 +54,9 @@ void tell_sheet_notices(const Messages& to, const char* table_path, const SheetN
     if (notices.long_decimals != 0)
         tell(to, "%s: %lu BCD values of more than 15 digits, which Excel's numbers cannot hold, were written as their text",
              table_path, notices.long_decimals);
+    if (notices.nul_characters != 0)
+        tell(to, "%s: %lu characters U+0000, which Excel's cells cannot hold, were left out", table_path,
+             notices.nul_characters);
     if (notices.sheets > 1)
         tell(to, "%s: past Excel's 1,048,576 rows the table goes on in %u more sheets", table_path, notices.sheets - 1);
 }

@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,37 @@ double column_width(const ExportField& field)
     return std::clamp(std::max(width, static_cast<double>(field.name.size()) + 2), 6.0, 60.0);
 }
 
+// Whether the text at p begins with what Excel reads as an escaped character, _xHHHH_.
+bool is_escape_pattern(const char* p, size_t n)
+{
+    if (n < 7 || p[1] != 'x' || p[6] != '_')
+        return false;
+    for (int i = 2; i < 6; ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(p[i])))
+            return false;
+    }
+    return true;
+}
+
+// The text as a cell holds it: without U+0000, which nul_characters
+// counts, and with its own _xHHHH_, which Excel would read as the character
+// HHHH, kept by escaping its "_".
+std::string excel_text(const char* text, size_t n, unsigned long& nul_characters)
+{
+    std::string kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '\0') {
+            ++nul_characters;
+            continue;
+        }
+        if (text[i] == '_' && is_escape_pattern(text + i, n - i))
+            kept += "_x005F";
+        kept += text[i];
+    }
+    return kept;
+}
+
 bool new_sheet(Workbook& book)
 {
     std::string name = book.notices.sheets == 0 ? book.name
@@ -91,7 +123,9 @@ bool new_sheet(Workbook& book)
     for (size_t i = 0; i < fields.size(); ++i) {
         auto column = static_cast<lxw_col_t>(i);
         worksheet_set_column(book.sheet, column, column, column_width(fields[i]), nullptr);
-        worksheet_write_string(book.sheet, 0, column, fields[i].name.c_str(), book.bold);
+        unsigned long none = 0;
+        worksheet_write_string(book.sheet, 0, column, excel_text(fields[i].name.data(), fields[i].name.size(), none).c_str(),
+                               book.bold);
     }
     worksheet_freeze_panes(book.sheet, 1, 0);
     book.row = 1;
@@ -185,8 +219,8 @@ lxw_error put_text(Workbook& book, lxw_row_t row, lxw_col_t column, const char* 
         while (end < n && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
     }
     book.notices.cut_texts += end < n;
-    std::string whole(text, end);
-    return worksheet_write_string(book.sheet, row, column, whole.c_str(), nullptr);
+    return worksheet_write_string(book.sheet, row, column, excel_text(text, end, book.notices.nul_characters).c_str(),
+                                  nullptr);
 }
 
 lxw_error put_cell(Workbook& book, const ExportField& field, const GatheredCell& cell, const char* bytes,

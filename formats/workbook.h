@@ -16,6 +16,7 @@ struct Workbook;
 struct SheetNotices {
     unsigned long cut_texts = 0;    // texts past 32,767 characters, cut there
     unsigned long long_decimals = 0;  // BCD values of more than 15 digits, written as their text
+    unsigned long nul_characters = 0;  // U+0000, which a cell cannot hold, left out
     unsigned sheets = 0;            // the sheets the table took: more than one past 1,048,575 rows
 };
 

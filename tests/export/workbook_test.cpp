@@ -101,6 +101,40 @@ TEST(ExportWorkbook, EveryTypeAsItsValue)
                        "'yyyy-mm-dd hh:mm:ss', 'General', '#,##0.00', 'General', 'General', 'General', 'General']\n");
 }
 
+// Texts of bytes above 0x7F, control characters and Excel's own escape
+// pattern are the texts jsonl has; a U+0000 is left out with a notice; a
+// two-byte code page's memo text is whole.
+TEST(ExportWorkbook, TextsAsTheyAreInEveryCodePage)
+{
+    if (skipped_without_xlsx())
+        GTEST_SKIP() << "this build has no xlsx";
+    EveryType t;
+    t.layout.later_version = 12;
+    t.layout.code_page = 1252;
+    t.layout.fields = {{1, 16, "Text"}, {12, 11, "Notes"}};
+    Bytes nul = {'x', 0, 'y', '_', 'x', '0', '0', 'e', '9', '_'};
+    t.layout.records = {record({alpha("caf\xe9 \x80 \xff", 16), memo_field(11, nul, t.memo.add_single(nul))}),
+                        record({alpha("a\x01" "b\x1f\"'<&>", 16), blank(11)}),
+                        record({alpha("_x0041_ _x00421", 16), blank(11)})};
+    TempDir dir;
+    write_table(dir / "T.DB", t.layout);
+    write_file(dir / "T.MB", t.memo.bytes);
+    std::string utf8;
+    EveryType memo = two_byte_memo_table(utf8);
+    write_table(dir / "M.DB", memo.layout);
+    write_file(dir / "M.MB", memo.memo.bytes);
+    RunResult run = run_export(dir.path, {"-f", "xlsx", "-o", "t.xlsx", "T", "M"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "dbscribe-export: T.DB: 1 characters U+0000, which Excel's cells cannot hold, were left out\n");
+    std::string read = sheets(dir, "t.xlsx");
+    std::string memo_sheet = "sheet M A2 A1:A2 True\n[\"Notes\"]\n[\"" + utf8 + "\"]\n";
+    ASSERT_GT(read.size(), memo_sheet.size());
+    EXPECT_EQ(read.substr(0, read.size() - memo_sheet.size()),
+              "sheet T A2 A1:B4 True\n[\"Text\", \"Notes\"]\n[\"caf\u00e9 \u20ac \u00ff\", \"xy_x00e9_\"]\n"
+              "[\"a\\u0001b\\u001f\\\"'<&>\", null]\n[\"_x0041_ _x00421\", null]\n");
+    EXPECT_TRUE(read.substr(read.size() - memo_sheet.size()) == memo_sheet) << "the two-byte memo's sheet differs";
+}
+
 // With --blobs a binary value's cell links to its file, from where the workbook is.
 TEST(ExportWorkbook, BinaryValuesLinkToTheirFiles)
 {
