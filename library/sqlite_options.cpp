@@ -29,6 +29,11 @@ std::string unquoted(const char* text)
     return value;
 }
 
+bool is_code_page(const std::string& value)
+{
+    return !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
 
 bool read_options(int argc, const char* const* argv, TableOptions& options, std::string& error)
@@ -45,9 +50,12 @@ bool read_options(int argc, const char* const* argv, TableOptions& options, std:
         std::string value = equals == std::string::npos ? "" : unquoted(argument.substr(equals + 1).c_str());
         if (key == "memo")
             options.memo = value;
-        else if (key == "codepage")
-            options.code_page = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
-        else if (key == "salvage" && (value == "0" || value == "1"))
+        else if (key == "codepage" && is_code_page(value))
+            options.code_page = static_cast<unsigned>(std::stoul(value));
+        else if (key == "codepage") {
+            error = "paradox: codepage is a code page's number, such as 850, not " + value;
+            return false;
+        } else if (key == "salvage" && (value == "0" || value == "1"))
             options.salvage = value == "1";
         else if (key == "salvage") {
             error = "paradox: salvage is 0 or 1, not " + value;

@@ -164,6 +164,8 @@ TEST(SqliteExtension, SalvageKeepsWhatTheExportKeeps)
     EXPECT_NE(plain.find("B.DB: damaged block chain after 112 of 224 records"), std::string::npos) << plain;
     std::string wrong = sqlite3(dir, "CREATE VIRTUAL TABLE b USING paradox('B.DB', salvage=yes);\n", status);
     EXPECT_NE(wrong.find("paradox: salvage is 0 or 1, not yes"), std::string::npos) << wrong;
+    std::string page = sqlite3(dir, "CREATE VIRTUAL TABLE b USING paradox('B.DB', codepage=latin);\n", status);
+    EXPECT_NE(page.find("paradox: codepage is a code page's number, such as 850, not latin"), std::string::npos) << page;
 }
 
 // A statement's steps read the memo values of its own columns alone: the
