@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a table and its memo file through libdbscribe's C
 // interface, as the SQLite extension and the Python module read them: every
 // value of every record in each of its forms, plainly and with salvage, with
-// every field wanted and with some alone, and the companion files' facts.
-// An input is laid out as fuzz_input.h says.
+// every field wanted and with some alone, and the companion files' facts,
+// read from the memo file's bytes. An input is laid out as fuzz_input.h says.
 #include <unistd.h>
 
 #include <cstdint>
@@ -115,8 +115,13 @@ void read_table(unsigned& sink, const std::string& path, bool salvage, bool some
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string table_path = start_harness();
-    if (!write_fuzz_input(table_path, data, size))
+    FuzzInput input;
+    if (!write_fuzz_input(table_path, data, size) || !split_fuzz_input(data, size, input))
         return 0;
+    // The memo file's bytes are the companion files' too, whose readers take outside input as well.
+    std::string base = table_path.substr(0, table_path.size() - 3);
+    for (const char* extension : {".VAL", ".X02", ".XG0"})
+        write_fuzz_file(base + extension, input.memo, input.memo_size);
     unsigned sink = 0;
     for (int form = 0; form < 4; ++form)
         read_table(sink, table_path, form & 1, form & 2);
